@@ -1,0 +1,75 @@
+// The confidence loop and its statistics.
+#include "harness/confidence.h"
+
+#include <cmath>
+
+#include "harness/test_table.h"
+
+double read_score(int test_index) {
+  if (test_index < 0 || test_index >= test_count) return 0.0;
+  return *test_records[test_index].iterations_per_sec;
+}
+
+void sample_statistics(const double samples[confidence_samples],
+                       double* half_width, double* mean, double* deviation) {
+  const double average =
+      (samples[0] + samples[1] + samples[2] + samples[3] + samples[4]) / 5.0;
+  double squares = 0.0;
+  for (int k = 0; k < confidence_samples; ++k) {
+    const double difference = samples[k] - average;
+    squares += difference * difference;
+  }
+  const double variance = squares / 4.0;
+  *mean = average;
+  *deviation = std::sqrt(variance) / std::sqrt(5.0);
+  *half_width = 2.776 * *deviation;
+}
+
+int replace_for_confidence(double samples[confidence_samples], double new_score,
+                           double* half_width, double* mean, double* deviation) {
+  sample_statistics(samples, half_width, mean, deviation);
+  double best = *deviation;
+  int chosen = -1;
+  for (int k = 0; k < confidence_samples; ++k) {
+    const double kept = samples[k];
+    samples[k] = new_score;
+    sample_statistics(samples, half_width, mean, deviation);
+    samples[k] = kept;
+    if (*deviation < best) {  // strictly less: ties keep the earlier choice
+      best = *deviation;
+      chosen = k;
+    }
+  }
+  if (chosen < 0) return 0;
+  samples[chosen] = new_score;
+  return -1;
+}
+
+int run_with_confidence(int test_index, double* mean, double* deviation,
+                        int* run_count) {
+  const TestRunner runner = test_runners[test_index];
+  double samples[confidence_samples];
+  for (int k = 0; k < confidence_samples; ++k) {
+    runner();
+    samples[k] = read_score(test_index);
+  }
+  int runs = confidence_samples;
+  double half_width = 0.0;
+  for (;;) {
+    sample_statistics(samples, &half_width, mean, deviation);
+    *run_count = runs;
+    // A quotient that is not a number (all scores 0) never meets the rule.
+    if (half_width / *mean <= 0.05) return 0;
+    // Statistics are recomputed only after a replacement.
+    for (;;) {
+      if (runs == confidence_max_runs) return -1;
+      runner();
+      ++runs;
+      *run_count = runs;
+      if (replace_for_confidence(samples, read_score(test_index), &half_width,
+                                 mean, deviation) != 0) {
+        break;
+      }
+    }
+  }
+}

@@ -1,0 +1,43 @@
+// Calibration and measurement loops shared by the workload runners.
+#pragma once
+
+#include <cstdint>
+
+// One timed pass of a workload at a given count (arrays, loops, operations,
+// ...). Returns the pass's ticks. The context carries the workload's own
+// state; the function acquires whatever the count needs and releases it.
+using PassAtCount = std::uint32_t (*)(std::uint32_t count, void* context);
+
+// The counts a workload may try: first, first + step, ... up to last
+// (inclusive; last is rounded down onto the grid). first >= 1, step >= 1.
+struct CalibrationGrid {
+  std::uint32_t first;
+  std::uint32_t step;
+  std::uint32_t last;
+};
+
+// Finds the first count on the grid whose pass takes more than
+// min_pass_ticks ticks, or returns 0 when none up to `last` does.
+//
+// A plain walk along the grid costs time quadratic in the count it finds
+// (minutes per workload on current machines). This search gives the same
+// count, since pass time grows with the count, by doubling the grid index
+// until a pass is slow enough and then bisecting between the last count
+// that was too fast and the first that was slow enough. No pass is ever
+// run beyond `last`.
+std::uint32_t calibrate_count(const CalibrationGrid& grid, PassAtCount pass,
+                              void* context);
+
+// True when a pass of `ticks` ends calibration.
+bool pass_is_long_enough(std::uint32_t ticks);
+
+// Iterations per second of `work` done in `ticks`; 0.0 when no tick was
+// measured (possible only with min_seconds 0 and very short passes), never
+// a division by zero.
+double rate_per_second(double work, std::uint32_t ticks);
+
+// Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
+// min_seconds (at least one pass). Returns the summed ticks; *passes
+// receives the number of passes made.
+std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
+                             PassAtCount pass, void* context, double* passes);

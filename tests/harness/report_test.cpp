@@ -1,0 +1,81 @@
+#include "harness/report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "support/run_settings.h"
+#include "test_support.h"
+#include "workloads/params.h"
+
+namespace {
+
+std::string file_contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[256];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+TEST(EmitText, OutputFileReceivesOnlyWholeLines) {
+  test_support::reset_run_state();
+  std::FILE* file = std::tmpfile();
+  output_file = file;
+  echo_to_file = 1;
+  ::testing::internal::CaptureStdout();
+  emit_text("NUMERIC SORT:");
+  const std::string while_running = file_contents(file);
+  emit_text("  Iterations/sec.: 1.000000  Index: 2.000000\n");
+  emit_text("a\nb");
+  const std::string console = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(while_running, "");
+  EXPECT_EQ(file_contents(file), "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\n");
+  EXPECT_EQ(console, "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\nb");
+  std::fclose(file);
+  test_support::reset_run_state();
+}
+
+TEST(PrintTestParams, DetailLinesOfEachRecord) {
+  test_support::reset_run_state();
+  numeric_sort_params.array_count = 12;
+  idea_params.loop_count = 310;
+  fourier_params.coefficient_count = 150;
+  struct Case {
+    int index;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {0, "  Number of arrays: 12\n  Array size: 8111\n"},
+      {2, "  Operations array size: 0\n  Bitfield array size: 32768\n"},
+      {3, "  Number of loops: 0\n  Array size: 3000\n"},
+      {4, "  Number of coefficients: 150\n"},
+      {6, "  Array size: 4000\n Number of loops: 310\n"},  // one blank, as always
+      {7, "  Array size: 5000\n  Number of loops: 0\n"},
+      {-1, ""},
+      {10, ""},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStdout();
+    print_test_params(c.index);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.lines) << c.index;
+  }
+  test_support::reset_run_state();
+}
+
+TEST(Banner, SevenLinesThenAnEmptyLine) {
+  ::testing::internal::CaptureStdout();
+  print_banner();
+  const std::string banner = ::testing::internal::GetCapturedStdout();
+  ASSERT_GE(banner.size(), 2u);
+  EXPECT_EQ(banner.substr(banner.size() - 2), "\n\n");
+  EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 8);
+  EXPECT_EQ(std::count(banner.begin(), banner.end(), '\\'), 7);
+}
+
+}  // namespace

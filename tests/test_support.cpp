@@ -1,0 +1,70 @@
+// Shared test fixtures.
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "harness/driver.h"
+#include "harness/report.h"
+#include "support/prng.h"
+#include "support/run_settings.h"
+
+namespace test_support {
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path, ignored);
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+RunResult run_quorvex(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory) {
+  // Test-owned arguments only; single quotes keep the shell out of them.
+  std::string command = "cd '" + directory.string() + "' && '" QUORVEX_BINARY "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  RunResult result{-1, ""};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.output.append(buffer, got);
+  }
+  const int status = pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
+void reset_run_state() {
+  set_run_defaults();
+  output_file = nullptr;
+  discard_pending_file_text();
+  prng_next(1);
+}
+
+}  // namespace test_support

@@ -1,0 +1,37 @@
+// Shared test fixtures: temporary directories, files, and running the built
+// executable on command files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh empty directory, removed with everything in it at scope exit.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+void write_file(const std::string& path, const std::string& contents);
+std::string read_file(const std::string& path);
+
+struct RunResult {
+  int exit_status;     // -1 when the process did not exit normally
+  std::string output;  // standard output
+};
+
+// Runs the built quorvex executable with `arguments` in `directory`.
+// Standard error is left alone, so sanitizer reports show in the test log.
+RunResult run_quorvex(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory);
+
+// Puts every setting, record and table back to the start of a run.
+void reset_run_state();
+
+}  // namespace test_support

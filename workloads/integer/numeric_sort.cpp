@@ -1,0 +1,123 @@
+// Numeric sort: how many arrays of signed 32-bit integers per second an
+// in-place heap sort puts in order. Every array of every pass holds the same
+// generated data; only the sorting is timed.
+#include "workloads/integer/numeric_sort.h"
+
+#include <cstdio>
+
+#include "support/calibration.h"
+#include "support/errors.h"
+#include "support/memory.h"
+#include "support/prng.h"
+#include "support/ticks.h"
+
+namespace {
+
+constexpr const char* context_text = "CPU:Numeric Sort";
+
+// Acquires the work area of `count` arrays, or reports and ends the run.
+std::int32_t* acquire_arrays(std::uint32_t count, std::uint32_t length) {
+  int error = 0;
+  void* block = mem_acquire(std::int64_t{count} * length * 4, &error);
+  if (error != 0) {
+    print_error_condition(context_text, error);
+    mem_release(block, &error);
+    abort_benchmark();
+  }
+  return static_cast<std::int32_t*>(block);
+}
+
+void release_arrays(std::int32_t* arrays) {
+  int error = 0;
+  mem_release(arrays, &error);
+}
+
+// One calibration attempt: its own work area for `count` arrays.
+std::uint32_t calibration_pass(std::uint32_t count, void*) {
+  const std::uint32_t length = numeric_sort_params.array_length;
+  std::int32_t* arrays = acquire_arrays(count, length);
+  const std::uint32_t ticks = time_numeric_sort_pass(arrays, length, count);
+  release_arrays(arrays);
+  return ticks;
+}
+
+std::uint32_t measured_pass(std::uint32_t count, void* arrays) {
+  return time_numeric_sort_pass(static_cast<std::int32_t*>(arrays),
+                                numeric_sort_params.array_length, count);
+}
+
+}  // namespace
+
+void run_numeric_sort() {
+  NumericSortParams& params = numeric_sort_params;
+  if (params.calibrated == 0) {
+    const std::uint32_t found = calibrate_count(
+        {1, 1, numeric_sort_count_limit}, calibration_pass, nullptr);
+    if (found == 0) {
+      std::printf("CPU:NSORT -- NUMNUMARRAYS hit.\n");
+      abort_benchmark();
+    }
+    params.array_count = static_cast<std::uint16_t>(found);
+  }
+  std::int32_t* arrays = acquire_arrays(params.array_count, params.array_length);
+
+  double passes = 0.0;
+  const std::uint32_t ticks = measure_passes(
+      params.min_seconds, params.array_count, measured_pass, arrays, &passes);
+  release_arrays(arrays);
+
+  params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
+  if (params.calibrated == 0) params.calibrated = 1;
+}
+
+std::uint32_t time_numeric_sort_pass(std::int32_t* arrays,
+                                     std::uint32_t array_length,
+                                     std::uint32_t array_count) {
+  fill_numeric_arrays(arrays, array_length, array_count);
+  const std::uint32_t start = ticks_now();
+  for (std::uint32_t k = 0; k < array_count; ++k) {
+    heap_sort_numbers(arrays + std::size_t{k} * array_length, array_length - 1);
+  }
+  return ticks_since(start);
+}
+
+void fill_numeric_arrays(std::int32_t* arrays, std::uint32_t array_length,
+                         std::uint32_t array_count) {
+  prng_next(1);  // reset; this first value is not used
+  for (std::uint32_t i = 0; i < array_length; ++i) arrays[i] = prng_next(0);
+  for (std::uint32_t k = 1; k < array_count; ++k) {
+    std::int32_t* copy = arrays + std::size_t{k} * array_length;
+    for (std::uint32_t i = 0; i < array_length; ++i) copy[i] = arrays[i];
+  }
+}
+
+// The heap's children of position p >= 1 are 2p and 2p + 1; position 0 only
+// takes part as the root of the second phase, with position 1 as its single
+// child. This layout is deliberate: it fixes the exact sequence of
+// comparisons and exchanges being measured.
+void heap_sort_numbers(std::int32_t* array, std::uint32_t last_index) {
+  for (std::uint32_t p = last_index / 2; p >= 1; --p) {
+    sift_number_down(array, p, last_index);
+  }
+  for (std::uint32_t b = last_index; b >= 1; --b) {
+    sift_number_down(array, 0, b);
+    const std::int32_t top = array[0];
+    array[0] = array[b];
+    array[b] = top;
+  }
+}
+
+// Strict comparisons only: equal values are never exchanged.
+void sift_number_down(std::int32_t* array, std::uint32_t start,
+                      std::uint32_t bound) {
+  std::uint32_t p = start;
+  while (2 * p <= bound) {
+    std::uint32_t c = 2 * p;
+    if (c < bound && array[c] < array[c + 1]) c = c + 1;
+    if (!(array[p] < array[c])) return;
+    const std::int32_t held = array[p];
+    array[p] = array[c];
+    array[c] = held;
+    p = c;
+  }
+}
