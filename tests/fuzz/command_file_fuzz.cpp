@@ -1,0 +1,36 @@
+// Fuzz target: the command-file reader and the settings check, fed a file's
+// bytes (NUL bytes, long lines, CR LF, any numbers, every keyword).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "harness/command_file.h"
+#include "harness/driver.h"
+#include "harness/settings_check.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The reader reports on standard output; keep the fuzzer's console quiet.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // OUTFILE opens (and may create) a file of any name the input chooses;
+  // that path is covered by the end-to-end tests, not here.
+  std::string text(reinterpret_cast<const char*>(data), size);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (text.find("OUTFILE") != std::string::npos) return -1;
+
+  set_run_defaults();
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return 0;
+  std::fwrite(data, 1, size, file);
+  std::rewind(file);
+  read_command_file(file);
+  std::fclose(file);
+  report_bad_settings();
+  return 0;
+}
