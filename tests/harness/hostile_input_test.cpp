@@ -1,0 +1,191 @@
+// Hostile input to the built executable: every case ends with a defined
+// message and exit status, writes nothing but the output file, and leaves
+// only whole lines in it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_quorvex;
+using test_support::TempDir;
+using test_support::write_file;
+
+std::set<std::string> names_in(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+void expect_whole_lines(const std::string& text) {
+  if (!text.empty()) {
+    EXPECT_EQ(text.back(), '\n') << "partial last line in: " << text;
+  }
+}
+
+const std::string usage_text = "Usage: " QUORVEX_BINARY
+                               " [-c<FILE>]\n -c = Input parameters thru command file <FILE>\n";
+
+TEST(HostileInput, CommandFilesAndSettings) {
+  struct Case {
+    const char* name;
+    std::string commands;  // written to run.cmd; "" with no_file leaves it out
+    bool no_file;
+    int status;
+    std::string output;    // the exact console output
+  };
+  const std::string refused = "**Setting out of range: ";
+  const Case cases[] = {
+      {"missing command file", "", true, 0, "**Error opening file: run.cmd\n" + usage_text},
+      {"OUTFILE in a missing directory", "OUTFILE=missing/report.txt\n", false, 1,
+       "**Error opening output file: missing/report.txt\n"},
+      {"OUTFILE naming a directory", "OUTFILE=.\n", false, 1,
+       "**Error opening output file: .\n"},
+      {"NUMNUMARRAYS 0", "NUMNUMARRAYS=0\n", false, 1,
+       refused + "NUMNUMARRAYS=0 (accepted: 1 to 65535)\n"},
+      {"NUMARRAYSIZE 0", "NUMARRAYSIZE=0\n", false, 1,
+       refused + "NUMARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
+      {"NUMSTRARRAYS 0", "NUMSTRARRAYS=65536\n", false, 1,
+       refused + "NUMSTRARRAYS=0 (accepted: 1 to 65535)\n"},
+      {"STRARRAYSIZE 0", "STRARRAYSIZE=0\n", false, 1,
+       refused + "STRARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
+      {"NUMBITOPS negative", "NUMBITOPS=-5\n", false, 1,
+       refused + "NUMBITOPS=-5 (accepted: 1 to 2147483647)\n"},
+      {"BITFIELDSIZE too small", "BITFIELDSIZE=8191\n", false, 1,
+       refused + "BITFIELDSIZE=8191 (accepted: 8192 to 4294967295)\n"},
+      {"EMFARRAYSIZE 0", "EMFARRAYSIZE=0\n", false, 1,
+       refused + "EMFARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
+      {"EMFLOOPS 0", "EMFLOOPS=0\n", false, 1,
+       refused + "EMFLOOPS=0 (accepted: 1 to 4294967295)\n"},
+      {"FOURSIZE 0", "FOURSIZE=0\n", false, 1,
+       refused + "FOURSIZE=0 (accepted: 1 to 4294967295)\n"},
+      {"ASSIGNARRAYS 0", "ASSIGNARRAYS=0\n", false, 1,
+       refused + "ASSIGNARRAYS=0 (accepted: 1 to 4294967295)\n"},
+      {"IDEARRAYSIZE not whole blocks", "IDEARRAYSIZE=4001\n", false, 1,
+       refused + "IDEARRAYSIZE=4001 (accepted: 8 to 4294967288, a multiple of 8)\n"},
+      {"IDEARRAYSIZE 0", "IDEARRAYSIZE=0\n", false, 1,
+       refused + "IDEARRAYSIZE=0 (accepted: 8 to 4294967288, a multiple of 8)\n"},
+      {"IDEALOOPS 0", "IDEALOOPS=0\n", false, 1,
+       refused + "IDEALOOPS=0 (accepted: 1 to 4294967295)\n"},
+      {"HUFARRAYSIZE 1", "HUFARRAYSIZE=1\n", false, 1,
+       refused + "HUFARRAYSIZE=1 (accepted: 2 to 4294967295)\n"},
+      {"HUFFLOOPS 0", "HUFFLOOPS=0\n", false, 1,
+       refused + "HUFFLOOPS=0 (accepted: 1 to 4294967295)\n"},
+      {"NNETLOOPS 0", "NNETLOOPS=0\n", false, 1,
+       refused + "NNETLOOPS=0 (accepted: 1 to 4294967295)\n"},
+      {"LUNUMARRAYS 0", "LUNUMARRAYS=0\n", false, 1,
+       refused + "LUNUMARRAYS=0 (accepted: 1 to 4294967295)\n"},
+      {"ALIGN too large", "ALIGN=16777217\n", false, 1,
+       refused + "ALIGN=16777217 (accepted: 0 to 16777216)\n"},
+      {"every refusal is listed", "NUMARRAYSIZE=0\nLUNUMARRAYS=0\n", false, 1,
+       refused + "NUMARRAYSIZE=0 (accepted: 1 to 4294967295)\n" + refused +
+           "LUNUMARRAYS=0 (accepted: 1 to 4294967295)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.no_file) write_file(dir.file("run.cmd"), c.commands);
+    const std::set<std::string> before = names_in(dir.path);
+    const auto result = run_quorvex({"-crun.cmd"}, dir.path);
+    EXPECT_EQ(result.exit_status, c.status) << c.name;
+    EXPECT_EQ(result.output, c.output) << c.name;
+    EXPECT_EQ(names_in(dir.path), before) << c.name;
+  }
+}
+
+TEST(HostileInput, UnreadableCommandFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path / "folder");
+  write_file(dir.file("empty.cmd"), "");
+  std::string binary(4096, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) {
+    binary[i] = static_cast<char>((i * 7919u + i / 13u) & 0xFF);
+  }
+  write_file(dir.file("binary.cmd"), binary);
+  // A run with no test enabled ends right after the banner.
+  write_file(dir.file("none.cmd"), "CUSTOMRUN=T\n");
+
+  const auto folder = run_quorvex({"-cfolder"}, dir.path);
+  EXPECT_EQ(folder.exit_status, 0);
+  EXPECT_EQ(folder.output, "**Error reading file: folder\n" + usage_text);
+
+  for (const char* file : {"-cempty.cmd", "-cbinary.cmd"}) {
+    const auto result = run_quorvex({file, "-cnone.cmd"}, dir.path);
+    EXPECT_EQ(result.exit_status, 0) << file;
+    const std::string tail = "2222222\n\n...done...\n";
+    ASSERT_GE(result.output.size(), tail.size()) << file;
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << file;
+  }
+  EXPECT_EQ(names_in(dir.path),
+            (std::set<std::string>{"binary.cmd", "empty.cmd", "folder", "none.cmd"}));
+}
+
+TEST(HostileInput, UnwritableOutputFile) {
+  TempDir dir;
+  // A path through a regular file cannot be created, even by root.
+  write_file(dir.file("run.cmd"), "OUTFILE=run.cmd/report.txt\n");
+  auto result = run_quorvex({"-crun.cmd"}, dir.path);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output, "**Error opening output file: run.cmd/report.txt\n");
+
+  if (geteuid() == 0) return;  // root writes read-only files anyway
+  write_file(dir.file("report.txt"), "");
+  chmod(dir.file("report.txt").c_str(), 0444);
+  write_file(dir.file("run.cmd"), "OUTFILE=report.txt\n");
+  result = run_quorvex({"-crun.cmd"}, dir.path);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output, "**Error opening output file: report.txt\n");
+}
+
+// Starts quorvex in `directory`, waits until the output file holds
+// `wanted` lines, then sends `signal_number`. Returns the file's contents.
+std::string interrupt_run(const TempDir& dir, int signal_number, std::size_t wanted) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string text = read_file(dir.file("report.txt"));
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= wanted) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, signal_number);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal";
+  return read_file(dir.file("report.txt"));
+}
+
+TEST(HostileInput, InterruptedRunKeepsEveryFinishedLineWhole) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    // Killed while the first test runs: the banner is in the file, the
+    // test's name row (still waiting for its result) is not.
+    write_file(dir.file("run.cmd"), "OUTFILE=report.txt\nMINSECONDS=100\n");
+    const std::string report = interrupt_run(dir, signal_number, 8);
+    expect_whole_lines(report);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 8) << report;
+    EXPECT_EQ(report.find("NUMERIC SORT"), std::string::npos) << report;
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"report.txt", "run.cmd"}));
+  }
+}
+
+}  // namespace
