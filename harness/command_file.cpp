@@ -12,17 +12,20 @@
 #include "workloads/params.h"
 
 const char* const command_keywords[keyword_count] = {
-    "GLOBALMINTICKS", "MINSECONDS",     "ALLSTATS",       "OUTFILE",
-    "CUSTOMRUN",      "DONUMSORT",      "NUMNUMARRAYS",   "NUMARRAYSIZE",
-    "NUMMINSECONDS",  "DOSTRINGSORT",   "STRARRAYSIZE",   "NUMSTRARRAYS",
-    "STRMINSECONDS",  "DOBITFIELD",     "NUMBITOPS",      "BITFIELDSIZE",
-    "BITMINSECONDS",  "DOEMF",          "EMFARRAYSIZE",   "EMFLOOPS",
-    "EMFMINSECONDS",  "DOFOUR",         "FOURSIZE",       "FOURMINSECONDS",
-    "DOASSIGN",       "ASSIGNARRAYS",   "ASSIGNMINSECONDS", "DOIDEA",
-    "IDEARRAYSIZE",   "IDEALOOPS",      "IDEAMINSECONDS", "DOHUFF",
-    "HUFARRAYSIZE",   "HUFFLOOPS",      "HUFFMINSECONDS", "DONNET",
-    "NNETLOOPS",      "NNETMINSECONDS", "DOLU",           "LUNUMARRAYS",
-    "LUMINSECONDS",   "ALIGN"};
+    "GLOBALMINTICKS", "MINSECONDS",     "ALLSTATS",
+    "OUTFILE",        "CUSTOMRUN",      "DONUMSORT",
+    "NUMNUMARRAYS",   "NUMARRAYSIZE",   "NUMMINSECONDS",
+    "DOSTRINGSORT",   "STRARRAYSIZE",   "NUMSTRARRAYS",
+    "STRMINSECONDS",  "DOBITFIELD",     "NUMBITOPS",
+    "BITFIELDSIZE",   "BITMINSECONDS",  "DOEMF",
+    "EMFARRAYSIZE",   "EMFLOOPS",       "EMFMINSECONDS",
+    "DOFOUR",         "FOURSIZE",       "FOURMINSECONDS",
+    "DOASSIGN",       "ASSIGNARRAYS",   "ASSIGNMINSECONDS",
+    "DOIDEA",         "IDEARRAYSIZE",   "IDEALOOPS",
+    "IDEAMINSECONDS", "DOHUFF",         "HUFARRAYSIZE",
+    "HUFFLOOPS",      "HUFFMINSECONDS", "DONNET",
+    "NNETLOOPS",      "NNETMINSECONDS", "DOLU",
+    "LUNUMARRAYS",    "LUMINSECONDS",   "ALIGN"};
 
 char output_file_name[40];
 
@@ -142,9 +145,7 @@ void apply_keyword(int index, const char* value) {
 
 }  // namespace
 
-int parse_flag(const char* value) {
-  return (value[0] == 'T' || value[0] == 't') ? 1 : 0;
-}
+int parse_flag(const char* value) { return (value[0] == 'T' || value[0] == 't') ? 1 : 0; }
 
 std::int32_t parse_integer(const char* value) {
   while (*value == ' ' || *value == '\t') ++value;

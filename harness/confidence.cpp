@@ -10,8 +10,8 @@ double read_score(int test_index) {
   return *test_records[test_index].iterations_per_sec;
 }
 
-void sample_statistics(const double samples[confidence_samples],
-                       double* half_width, double* mean, double* deviation) {
+void sample_statistics(const double samples[confidence_samples], double* half_width,
+                       double* mean, double* deviation) {
   const double average =
       (samples[0] + samples[1] + samples[2] + samples[3] + samples[4]) / 5.0;
   double squares = 0.0;
@@ -45,8 +45,7 @@ int replace_for_confidence(double samples[confidence_samples], double new_score,
   return -1;
 }
 
-int run_with_confidence(int test_index, double* mean, double* deviation,
-                        int* run_count) {
+int run_with_confidence(int test_index, double* mean, double* deviation, int* run_count) {
   const TestRunner runner = test_runners[test_index];
   double samples[confidence_samples];
   for (int k = 0; k < confidence_samples; ++k) {
@@ -66,8 +65,8 @@ int run_with_confidence(int test_index, double* mean, double* deviation,
       runner();
       ++runs;
       *run_count = runs;
-      if (replace_for_confidence(samples, read_score(test_index), &half_width,
-                                 mean, deviation) != 0) {
+      if (replace_for_confidence(samples, read_score(test_index), &half_width, mean,
+                                 deviation) != 0) {
         break;
       }
     }

@@ -8,13 +8,12 @@ inline constexpr int confidence_max_runs = 10;
 // half-width of the five kept scores is at most 5% of their mean. Returns 0
 // when that rule was met, -1 when it gave up after ten runs. The
 // out-parameters hold the results of the last statistics computed.
-int run_with_confidence(int test_index, double* mean, double* deviation,
-                        int* run_count);
+int run_with_confidence(int test_index, double* mean, double* deviation, int* run_count);
 
 // Mean, sample deviation of the mean (divisor 4, then divided by sqrt 5) and
 // the half-width 2.776 x deviation (Student t, four degrees of freedom).
-void sample_statistics(const double samples[confidence_samples],
-                       double* half_width, double* mean, double* deviation);
+void sample_statistics(const double samples[confidence_samples], double* half_width,
+                       double* mean, double* deviation);
 
 // Tries the new score in each place in turn and keeps it in the place that
 // lowers the deviation most; ties keep the earlier choice, and a score that

@@ -27,9 +27,7 @@ double integer_index(double integer_product) {
   return std::pow(integer_product, 0.142857);
 }
 
-double float_index(double float_product) {
-  return std::pow(float_product, 0.33333);
-}
+double float_index(double float_product) { return std::pow(float_product, 0.33333); }
 
 int run_benchmark(int argc, char** argv) {
   set_run_defaults();
@@ -56,8 +54,7 @@ int run_benchmark(int argc, char** argv) {
     int run_count = 0;
     run_with_confidence(i, &mean, &deviation, &run_count);
     const double index = mean / baseline_rates[i];
-    std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n",
-                  mean, index);
+    std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n", mean, index);
     emit_text(line);
     if (is_float_test(i)) {
       float_product *= index;
@@ -67,8 +64,8 @@ int run_benchmark(int argc, char** argv) {
 
     if (show_all_stats != 0) {
       std::snprintf(line, sizeof line,
-                    "  Standard Deviation: %lf\n  Number of runs: %lu\n",
-                    deviation, static_cast<unsigned long>(run_count));
+                    "  Standard Deviation: %lf\n  Number of runs: %lu\n", deviation,
+                    static_cast<unsigned long>(run_count));
       emit_text(line);
       print_test_params(i);
     }
@@ -78,8 +75,7 @@ int run_benchmark(int argc, char** argv) {
   std::fflush(stdout);
   if (custom_run == 0) {
     emit_text("===========OVERALL============\n");
-    std::snprintf(line, sizeof line,
-                  "INTEGER INDEX: %lf\nFLOATING-POINT INDEX: %lf\n",
+    std::snprintf(line, sizeof line, "INTEGER INDEX: %lf\nFLOATING-POINT INDEX: %lf\n",
                   integer_index(integer_product), float_index(float_product));
     emit_text(line);
     emit_text(" (90 MHz Dell Pentium = 1.00)\n");

@@ -125,11 +125,11 @@ const char* compiler_description() {
 const char* compiler_version() {
   static char version[64];
 #if defined(__clang__)
-  std::snprintf(version, sizeof version, "ver %d.%d.%d", __clang_major__,
-                __clang_minor__, __clang_patchlevel__);
+  std::snprintf(version, sizeof version, "ver %d.%d.%d", __clang_major__, __clang_minor__,
+                __clang_patchlevel__);
 #elif defined(__GNUC__)
-  std::snprintf(version, sizeof version, "ver %d.%d.%d", __GNUC__,
-                __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+  std::snprintf(version, sizeof version, "ver %d.%d.%d", __GNUC__, __GNUC_MINOR__,
+                __GNUC_PATCHLEVEL__);
 #elif defined(_MSC_VER)
   std::snprintf(version, sizeof version, "ver %d", _MSC_VER);
 #else
@@ -156,8 +156,7 @@ void print_all_stats_header() {
   std::snprintf(line, sizeof line, "**%s\n", compiler_version());
   emit_text(line);
   std::snprintf(line, sizeof line, "**Sizeof: int:%u short:%u long:%u\n",
-                static_cast<unsigned>(sizeof(int)),
-                static_cast<unsigned>(sizeof(short)),
+                static_cast<unsigned>(sizeof(int)), static_cast<unsigned>(sizeof(short)),
                 static_cast<unsigned>(sizeof(long)));
   emit_text(line);
   emit_text("====================================\n");
@@ -220,8 +219,7 @@ void print_test_params(int test_index) {
       std::snprintf(first, sizeof first, "  Number of arrays: %lu\n",
                     static_cast<unsigned long>(lu_params.array_count));
       break;
-    default:
-      return;
+    default: return;
   }
   emit_text(first);
   if (second[0] != '\0') emit_text(second);

@@ -26,12 +26,12 @@ const SettingRule setting_rules[] = {
      nullptr, 1, u32_max, 1},
     {"NUMSTRARRAYS", [] { return std::int64_t{string_sort_params.array_count}; },
      [] { return string_sort_params.calibrated != 0; }, 1, 65535, 1},
-    {"STRARRAYSIZE", [] { return std::int64_t{string_sort_params.array_bytes}; },
-     nullptr, 1, u32_max, 1},
+    {"STRARRAYSIZE", [] { return std::int64_t{string_sort_params.array_bytes}; }, nullptr,
+     1, u32_max, 1},
     {"NUMBITOPS", [] { return std::int64_t{bitfield_params.op_count}; },
      [] { return bitfield_params.calibrated != 0; }, 1, i32_max, 1},
-    {"BITFIELDSIZE", [] { return std::int64_t{bitfield_params.field_words}; },
-     nullptr, 8192, u32_max, 1},
+    {"BITFIELDSIZE", [] { return std::int64_t{bitfield_params.field_words}; }, nullptr,
+     8192, u32_max, 1},
     {"EMFARRAYSIZE", [] { return std::int64_t{fp_emulation_params.array_length}; },
      nullptr, 1, u32_max, 1},
     {"EMFLOOPS", [] { return std::int64_t{fp_emulation_params.loop_count}; },
@@ -40,20 +40,19 @@ const SettingRule setting_rules[] = {
      [] { return fourier_params.calibrated != 0; }, 1, u32_max, 1},
     {"ASSIGNARRAYS", [] { return std::int64_t{assignment_params.array_count}; },
      [] { return assignment_params.calibrated != 0; }, 1, u32_max, 1},
-    {"IDEARRAYSIZE", [] { return std::int64_t{idea_params.array_bytes}; },
-     nullptr, 8, 4294967288, 8},
+    {"IDEARRAYSIZE", [] { return std::int64_t{idea_params.array_bytes}; }, nullptr, 8,
+     4294967288, 8},
     {"IDEALOOPS", [] { return std::int64_t{idea_params.loop_count}; },
      [] { return idea_params.calibrated != 0; }, 1, u32_max, 1},
-    {"HUFARRAYSIZE", [] { return std::int64_t{huffman_params.array_bytes}; },
-     nullptr, 2, u32_max, 1},
+    {"HUFARRAYSIZE", [] { return std::int64_t{huffman_params.array_bytes}; }, nullptr, 2,
+     u32_max, 1},
     {"HUFFLOOPS", [] { return std::int64_t{huffman_params.loop_count}; },
      [] { return huffman_params.calibrated != 0; }, 1, u32_max, 1},
     {"NNETLOOPS", [] { return std::int64_t{neural_net_params.loop_count}; },
      [] { return neural_net_params.calibrated != 0; }, 1, u32_max, 1},
     {"LUNUMARRAYS", [] { return std::int64_t{lu_params.array_count}; },
      [] { return lu_params.calibrated != 0; }, 1, u32_max, 1},
-    {"ALIGN", [] { return std::int64_t{alloc_alignment}; }, nullptr, 0,
-     align_max, 1},
+    {"ALIGN", [] { return std::int64_t{alloc_alignment}; }, nullptr, 0, align_max, 1},
 };
 
 const int setting_rule_count = sizeof setting_rules / sizeof setting_rules[0];
@@ -63,14 +62,12 @@ int report_bad_settings() {
   for (const SettingRule& rule : setting_rules) {
     if (rule.applies != nullptr && !rule.applies()) continue;
     const std::int64_t value = rule.value();
-    if (value >= rule.lowest && value <= rule.highest &&
-        value % rule.multiple_of == 0) {
+    if (value >= rule.lowest && value <= rule.highest && value % rule.multiple_of == 0) {
       continue;
     }
     ++refused;
-    std::printf("**Setting out of range: %s=%lld (accepted: %lld to %lld",
-                rule.keyword, static_cast<long long>(value),
-                static_cast<long long>(rule.lowest),
+    std::printf("**Setting out of range: %s=%lld (accepted: %lld to %lld", rule.keyword,
+                static_cast<long long>(value), static_cast<long long>(rule.lowest),
                 static_cast<long long>(rule.highest));
     if (rule.multiple_of != 1) {
       std::printf(", a multiple of %lld", static_cast<long long>(rule.multiple_of));

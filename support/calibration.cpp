@@ -12,9 +12,7 @@ std::uint32_t calibrate_count(const CalibrationGrid& grid, PassAtCount pass,
                               void* context) {
   if (grid.first > grid.last) return 0;
   const std::uint32_t last_index = (grid.last - grid.first) / grid.step;
-  auto count_at = [&](std::uint32_t index) {
-    return grid.first + index * grid.step;
-  };
+  auto count_at = [&](std::uint32_t index) { return grid.first + index * grid.step; };
   auto slow_enough = [&](std::uint32_t index) {
     return pass_is_long_enough(pass(count_at(index), context));
   };

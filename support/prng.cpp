@@ -21,9 +21,8 @@ std::int32_t prng_next(int reset) {
   }
   // Products and sum modulo 2^32, read back as signed: the wrapped value is
   // the one that counts. Unsigned arithmetic keeps the wrap defined.
-  const std::uint32_t sum =
-      529562u * static_cast<std::uint32_t>(prng_before_last) +
-      254754u * static_cast<std::uint32_t>(prng_last);
+  const std::uint32_t sum = 529562u * static_cast<std::uint32_t>(prng_before_last) +
+                            254754u * static_cast<std::uint32_t>(prng_last);
   const std::int32_t value = static_cast<std::int32_t>(sum) % prng_modulus;
   prng_before_last = prng_last;
   prng_last = value;

@@ -14,8 +14,7 @@ const std::chrono::steady_clock::time_point process_start =
 
 std::uint32_t ticks_now() {
   const auto elapsed = std::chrono::steady_clock::now() - process_start;
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   // Millisecond count divided by 10 in unsigned integer division, then
   // reduced to 32 bits: the counter wraps like the original millisecond one.
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms) / 10u);

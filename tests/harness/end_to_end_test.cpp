@@ -52,33 +52,37 @@ TEST(EndToEnd, RejectedArgumentsPrintTheUsageAndExitZero) {
   for (const char* argument : {"-?", "x", "-d", "-"}) {
     const auto result = run_quorvex({argument}, dir.path);
     EXPECT_EQ(result.exit_status, 0) << argument;
-    EXPECT_EQ(result.output, "Usage: " QUORVEX_BINARY " [-c<FILE>]\n" + std::string(usage_line))
+    EXPECT_EQ(result.output,
+              "Usage: " QUORVEX_BINARY " [-c<FILE>]\n" + std::string(usage_line))
         << argument;
   }
   const auto missing = run_quorvex({"-cmissing.cmd"}, dir.path);
   EXPECT_EQ(missing.exit_status, 0);
   EXPECT_EQ(missing.output, "**Error opening file: missing.cmd\nUsage: " QUORVEX_BINARY
-                            " [-c<FILE>]\n" + std::string(usage_line));
+                            " [-c<FILE>]\n" +
+                                std::string(usage_line));
 }
 
 TEST(EndToEnd, CustomRunReportWithAllStatsAndOutputFile) {
   TempDir dir;
   const auto result = run_commands(
-      dir, "CUSTOMRUN=T\nDONUMSORT=T\nALLSTATS=T\nNUMNUMARRAYS=2\nNUMARRAYSIZE=1000\n"
-           "MINSECONDS=0\nOUTFILE=report.txt\n");
+      dir,
+      "CUSTOMRUN=T\nDONUMSORT=T\nALLSTATS=T\nNUMNUMARRAYS=2\nNUMARRAYSIZE=1000\n"
+      "MINSECONDS=0\nOUTFILE=report.txt\n");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   const std::vector<std::string> lines = split_lines(result.output);
   ASSERT_EQ(lines.size(), 21u) << result.output;
   EXPECT_EQ(lines[7], "");
-  expect_lines(lines, 8,
-               {"========== ALL STATISTICS ==========",
-                "\\*\\*(Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3][0-9] "
-                "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}",
-                "\\*\\*.+", "\\*\\*(GCC|Clang)", "\\*\\*ver [0-9]+\\.[0-9]+\\.[0-9]+",
-                "\\*\\*Sizeof: int:4 short:2 long:[48]", "====================================",
-                "NUMERIC SORT:  Iterations/sec\\.: %f  Index: %f",
-                "  Standard Deviation: %f", "  Number of runs: ([5-9]|10)",
-                "  Number of arrays: 2", "  Array size: 1000", "\\.\\.\\.done\\.\\.\\."});
+  expect_lines(
+      lines, 8,
+      {"========== ALL STATISTICS ==========",
+       "\\*\\*(Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3][0-9] "
+       "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}",
+       "\\*\\*.+", "\\*\\*(GCC|Clang)", "\\*\\*ver [0-9]+\\.[0-9]+\\.[0-9]+",
+       "\\*\\*Sizeof: int:4 short:2 long:[48]", "====================================",
+       "NUMERIC SORT:  Iterations/sec\\.: %f  Index: %f", "  Standard Deviation: %f",
+       "  Number of runs: ([5-9]|10)", "  Number of arrays: 2", "  Array size: 1000",
+       "\\.\\.\\.done\\.\\.\\."});
   // The file holds exactly the report rows: everything but "...done...".
   const std::string report = read_file(dir.file("report.txt"));
   EXPECT_EQ(report + "...done...\n", result.output);
@@ -87,16 +91,17 @@ TEST(EndToEnd, CustomRunReportWithAllStatsAndOutputFile) {
 TEST(EndToEnd, OverallSectionUsesTheFixedExponents) {
   TempDir dir;
   const auto result = run_commands(
-      dir, "DOSTRINGSORT=F\nDOBITFIELD=F\nDOEMF=F\nDOFOUR=F\nDOASSIGN=F\nDOIDEA=F\n"
-           "DOHUFF=F\nDONNET=F\nDOLU=F\nNUMNUMARRAYS=3\nMINSECONDS=1\n");
+      dir,
+      "DOSTRINGSORT=F\nDOBITFIELD=F\nDOEMF=F\nDOFOUR=F\nDOASSIGN=F\nDOIDEA=F\n"
+      "DOHUFF=F\nDONNET=F\nDOLU=F\nNUMNUMARRAYS=3\nMINSECONDS=1\n");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   const std::vector<std::string> lines = split_lines(result.output);
   ASSERT_EQ(lines.size(), 15u) << result.output;
   expect_lines(lines, 8,
-               {"NUMERIC SORT:  Iterations/sec\\.: %f  Index: %f", "\\.\\.\\.done\\.\\.\\.",
-                "===========OVERALL============", "INTEGER INDEX: %f",
-                "FLOATING-POINT INDEX: 1\\.000000", " \\(90 MHz Dell Pentium = 1\\.00\\)",
-                "=============================="});
+               {"NUMERIC SORT:  Iterations/sec\\.: %f  Index: %f",
+                "\\.\\.\\.done\\.\\.\\.", "===========OVERALL============",
+                "INTEGER INDEX: %f", "FLOATING-POINT INDEX: 1\\.000000",
+                " \\(90 MHz Dell Pentium = 1\\.00\\)", "=============================="});
   const double index = std::stod(lines[8].substr(lines[8].find("Index: ") + 7));
   const double integer_index = std::stod(lines[11].substr(15));
   EXPECT_GT(index, 0.0);
@@ -122,7 +127,8 @@ TEST(EndToEnd, BlockThatCannotBeHadEndsWithTheErrorBlock) {
   // 4294967295 elements of 4 bytes do not fit any block the allocator takes.
   const auto result = run_commands(dir, "NUMARRAYSIZE=-1\nNUMNUMARRAYS=1\n");
   EXPECT_EQ(result.exit_status, 1);
-  const std::string tail = "NUMERIC SORT:ERROR CONDITION\nContext: CPU:Numeric Sort\nCode: 1";
+  const std::string tail =
+      "NUMERIC SORT:ERROR CONDITION\nContext: CPU:Numeric Sort\nCode: 1";
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
 }
@@ -133,9 +139,12 @@ TEST(EndToEnd, SettingsOutsideTheDataModelAreRefusedBeforeTheBanner) {
     const char* output;
   };
   const Case cases[] = {
-      {"NUMARRAYSIZE=0\n", "**Setting out of range: NUMARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
-      {"NUMNUMARRAYS=65536\n", "**Setting out of range: NUMNUMARRAYS=0 (accepted: 1 to 65535)\n"},
-      {"ALIGN=4294967295\n", "**Setting out of range: ALIGN=4294967295 (accepted: 0 to 16777216)\n"},
+      {"NUMARRAYSIZE=0\n",
+       "**Setting out of range: NUMARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
+      {"NUMNUMARRAYS=65536\n",
+       "**Setting out of range: NUMNUMARRAYS=0 (accepted: 1 to 65535)\n"},
+      {"ALIGN=4294967295\n",
+       "**Setting out of range: ALIGN=4294967295 (accepted: 0 to 16777216)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

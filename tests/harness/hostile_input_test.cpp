@@ -37,8 +37,9 @@ void expect_whole_lines(const std::string& text) {
   }
 }
 
-const std::string usage_text = "Usage: " QUORVEX_BINARY
-                               " [-c<FILE>]\n -c = Input parameters thru command file <FILE>\n";
+const std::string usage_text =
+    "Usage: " QUORVEX_BINARY
+    " [-c<FILE>]\n -c = Input parameters thru command file <FILE>\n";
 
 TEST(HostileInput, CommandFilesAndSettings) {
   struct Case {
@@ -46,11 +47,12 @@ TEST(HostileInput, CommandFilesAndSettings) {
     std::string commands;  // written to run.cmd; "" with no_file leaves it out
     bool no_file;
     int status;
-    std::string output;    // the exact console output
+    std::string output;  // the exact console output
   };
   const std::string refused = "**Setting out of range: ";
   const Case cases[] = {
-      {"missing command file", "", true, 0, "**Error opening file: run.cmd\n" + usage_text},
+      {"missing command file", "", true, 0,
+       "**Error opening file: run.cmd\n" + usage_text},
       {"OUTFILE in a missing directory", "OUTFILE=missing/report.txt\n", false, 1,
        "**Error opening output file: missing/report.txt\n"},
       {"OUTFILE naming a directory", "OUTFILE=.\n", false, 1,
@@ -163,7 +165,8 @@ std::string interrupt_run(const TempDir& dir, int signal_number, std::size_t wan
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string text = read_file(dir.file("report.txt"));
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= wanted) break;
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= wanted)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -35,7 +35,8 @@ TEST(EmitText, OutputFileReceivesOnlyWholeLines) {
   const std::string console = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(while_running, "");
-  EXPECT_EQ(file_contents(file), "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\n");
+  EXPECT_EQ(file_contents(file),
+            "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\n");
   EXPECT_EQ(console, "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\nb");
   std::fclose(file);
   test_support::reset_run_state();

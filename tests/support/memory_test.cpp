@@ -34,7 +34,8 @@ TEST_F(MemoryTest, AddressesAreOddMultiplesOfTheAlignment) {
       const auto address = reinterpret_cast<std::uintptr_t>(block);
       EXPECT_EQ(address % alignment, 0u) << alignment;
       EXPECT_EQ(address % (2 * alignment), alignment) << alignment;
-      const auto raw = reinterpret_cast<std::uintptr_t>(allocation_table[allocation_count - 1].raw);
+      const auto raw =
+          reinterpret_cast<std::uintptr_t>(allocation_table[allocation_count - 1].raw);
       EXPECT_GE(address, raw);
       EXPECT_LT(address, raw + 2 * alignment);
       std::memset(block, 0xAB, 1000 + i);  // every requested byte is usable
@@ -88,8 +89,8 @@ TEST_F(MemoryTest, ReleaseKeepsOrderAndRefusesAddressesNotHeld) {
 }
 
 TEST_F(MemoryTest, SizesTheAllocatorCannotTakeAreHeapExhaustion) {
-  for (std::int64_t size : {std::int64_t{-1}, std::int64_t{2147483648},
-                            std::int64_t{65535} * 4294967295}) {
+  for (std::int64_t size :
+       {std::int64_t{-1}, std::int64_t{2147483648}, std::int64_t{65535} * 4294967295}) {
     int error = -1;
     EXPECT_EQ(mem_acquire(size, &error), nullptr);
     EXPECT_EQ(error, mem_heap_exhausted) << size;

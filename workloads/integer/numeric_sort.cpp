@@ -51,8 +51,8 @@ std::uint32_t measured_pass(std::uint32_t count, void* arrays) {
 void run_numeric_sort() {
   NumericSortParams& params = numeric_sort_params;
   if (params.calibrated == 0) {
-    const std::uint32_t found = calibrate_count(
-        {1, 1, numeric_sort_count_limit}, calibration_pass, nullptr);
+    const std::uint32_t found =
+        calibrate_count({1, 1, numeric_sort_count_limit}, calibration_pass, nullptr);
     if (found == 0) {
       std::printf("CPU:NSORT -- NUMNUMARRAYS hit.\n");
       abort_benchmark();
@@ -62,16 +62,15 @@ void run_numeric_sort() {
   std::int32_t* arrays = acquire_arrays(params.array_count, params.array_length);
 
   double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(
-      params.min_seconds, params.array_count, measured_pass, arrays, &passes);
+  const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
+                                             measured_pass, arrays, &passes);
   release_arrays(arrays);
 
   params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }
 
-std::uint32_t time_numeric_sort_pass(std::int32_t* arrays,
-                                     std::uint32_t array_length,
+std::uint32_t time_numeric_sort_pass(std::int32_t* arrays, std::uint32_t array_length,
                                      std::uint32_t array_count) {
   fill_numeric_arrays(arrays, array_length, array_count);
   const std::uint32_t start = ticks_now();
@@ -108,8 +107,7 @@ void heap_sort_numbers(std::int32_t* array, std::uint32_t last_index) {
 }
 
 // Strict comparisons only: equal values are never exchanged.
-void sift_number_down(std::int32_t* array, std::uint32_t start,
-                      std::uint32_t bound) {
+void sift_number_down(std::int32_t* array, std::uint32_t start, std::uint32_t bound) {
   std::uint32_t p = start;
   while (2 * p <= bound) {
     std::uint32_t c = 2 * p;

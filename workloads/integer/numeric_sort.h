@@ -9,11 +9,9 @@
 inline constexpr std::uint32_t numeric_sort_count_limit = 65535;
 
 void run_numeric_sort();
-std::uint32_t time_numeric_sort_pass(std::int32_t* arrays,
-                                     std::uint32_t array_length,
+std::uint32_t time_numeric_sort_pass(std::int32_t* arrays, std::uint32_t array_length,
                                      std::uint32_t array_count);
 void fill_numeric_arrays(std::int32_t* arrays, std::uint32_t array_length,
                          std::uint32_t array_count);
 void heap_sort_numbers(std::int32_t* array, std::uint32_t last_index);
-void sift_number_down(std::int32_t* array, std::uint32_t start,
-                      std::uint32_t bound);
+void sift_number_down(std::int32_t* array, std::uint32_t start, std::uint32_t bound);

@@ -44,15 +44,16 @@ TEST(NumericSortPass, EveryArrayHoldsTheSameDataAndEndsSorted) {
   prng_next(1);
   for (std::uint32_t i = 0; i < length; ++i) EXPECT_EQ(arrays[i], prng_next(0));
   for (std::uint32_t k = 1; k < count; ++k) {
-    EXPECT_TRUE(std::equal(arrays.begin(), arrays.begin() + length,
-                           arrays.begin() + k * length));
+    EXPECT_TRUE(
+        std::equal(arrays.begin(), arrays.begin() + length, arrays.begin() + k * length));
   }
 
   std::vector<std::int32_t> expected(arrays.begin(), arrays.begin() + length);
   std::sort(expected.begin(), expected.end());
   time_numeric_sort_pass(arrays.data(), length, count);
   for (std::uint32_t k = 0; k < count; ++k) {
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), arrays.begin() + k * length)) << k;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), arrays.begin() + k * length))
+        << k;
   }
 }
 
