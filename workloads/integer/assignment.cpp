@@ -69,8 +69,8 @@ std::uint32_t measured_pass(std::uint32_t count, void* block) {
 }
 
 // Marks cell (r, c) assigned and crosses out the other zeros of column c.
-void assign_and_cross_column(const std::int32_t* matrix, std::uint16_t* zero_marks,
-                             int r, int c) {
+void assign_and_cross_column(const std::int32_t* matrix, std::uint16_t* zero_marks, int r,
+                             int c) {
   zero_marks[r * n + c] = 1;
   for (int i = 0; i < n; ++i) {
     if (i != r && matrix[i * n + c] == 0) zero_marks[i * n + c] = 2;
@@ -78,16 +78,15 @@ void assign_and_cross_column(const std::int32_t* matrix, std::uint16_t* zero_mar
 }
 
 // Marks cell (r, c) assigned and crosses out the other zeros of row r.
-void assign_and_cross_row(const std::int32_t* matrix, std::uint16_t* zero_marks,
-                          int r, int c) {
+void assign_and_cross_row(const std::int32_t* matrix, std::uint16_t* zero_marks, int r,
+                          int c) {
   zero_marks[r * n + c] = 1;
   for (int j = 0; j < n; ++j) {
     if (j != c && matrix[r * n + j] == 0) zero_marks[r * n + j] = 2;
   }
 }
 
-bool is_free_zero(const std::int32_t* matrix, const std::uint16_t* zero_marks,
-                  int cell) {
+bool is_free_zero(const std::int32_t* matrix, const std::uint16_t* zero_marks, int cell) {
   return matrix[cell] == 0 && zero_marks[cell] == 0;
 }
 
@@ -215,7 +214,9 @@ bool cover_and_adjust(std::int32_t* matrix, const std::uint16_t* zero_marks) {
   std::uint16_t column_marks[n] = {};
   for (int r = 0; r < n; ++r) {
     bool has_assigned = false;
-    for (int c = 0; c < n && !has_assigned; ++c) has_assigned = zero_marks[r * n + c] == 1;
+    for (int c = 0; c < n && !has_assigned; ++c) {
+      has_assigned = zero_marks[r * n + c] == 1;
+    }
     if (!has_assigned) row_marks[r] = 1;
   }
   std::uint16_t changed = 0;
@@ -272,7 +273,9 @@ AssignmentOutcome solve_assignment(std::int32_t* matrix) {
   reduce_rows_and_columns(matrix);
   std::uint32_t adjustments = 0;
   for (;;) {
-    if (assign_zeros(matrix, zero_marks) == n) return {AssignmentEnd::complete, adjustments};
+    if (assign_zeros(matrix, zero_marks) == n) {
+      return {AssignmentEnd::complete, adjustments};
+    }
     if (adjustments == assignment_adjustment_limit) {
       return {AssignmentEnd::adjustment_limit, adjustments};
     }
@@ -290,8 +293,9 @@ std::uint32_t assignment_pass(std::int32_t* block, std::uint32_t count) {
   return ticks_since(start);
 }
 
-// Calibration grows the count by one from 1, with no limit of its own: the
-// allocator's largest block is the end, reached as an acquisition failure.
+// Calibration grows the count by one from 1 with no limit of its own, so it
+// stops at the largest block the allocator takes; if even that count is too
+// fast, the run ends as the next, larger acquisition would have.
 void run_assignment() {
   AssignmentParams& params = assignment_params;
   if (params.calibrated == 0) {

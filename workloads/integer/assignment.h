@@ -8,12 +8,14 @@
 // Rows and columns of every cost matrix; matrices are row-major.
 inline constexpr int assignment_size = 101;
 inline constexpr int assignment_cells = assignment_size * assignment_size;
-inline constexpr std::int64_t assignment_matrix_bytes = std::int64_t{assignment_cells} * 4;
+inline constexpr std::int64_t assignment_matrix_bytes =
+    std::int64_t{assignment_cells} * 4;
 
 // The most adjustments one solve makes before it gives up. The workload's
-// matrix needs 112 and matrices drawn like it from other generator states
-// about as many; with many equal costs the greedy assignment can make the
-// adjustments cycle for ever, and this bound ends such a solve.
+// matrix needs 112, and a few hundred matrices drawn like it from other
+// generator states needed at most 126; with many equal costs the greedy
+// assignment can make the adjustments cycle for ever, and this bound ends
+// such a solve.
 inline constexpr std::uint32_t assignment_adjustment_limit = 1000;
 
 // How a solve ended. Only `complete` leaves a full assignment of zeros.

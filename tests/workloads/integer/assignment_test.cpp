@@ -95,27 +95,31 @@ Matrix cornered(int k, const std::function<std::int32_t(int, int)>& corner,
 }
 
 Matrix digit_corner(const std::vector<std::string>& rows, std::int32_t outside) {
-  return cornered(static_cast<int>(rows.size()),
-                  [&](int r, int c) { return rows[r][c] - '0'; }, outside);
+  const auto digit = [&](int r, int c) { return rows[r][c] - '0'; };
+  return cornered(static_cast<int>(rows.size()), digit, outside);
 }
 
-Matrix drawn_corner(int k, std::int32_t before_last, std::int32_t last, std::int32_t below) {
+// A k x k corner of costs below `below`, drawn from another generator state.
+Matrix drawn_corner(int k, std::int32_t before_last, std::int32_t last,
+                    std::int32_t below) {
   prng_before_last = before_last;
   prng_last = last;
-  Matrix matrix(assignment_cells);
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) {
-      at(matrix, r, c) = r < k && c < k ? prng_abs_below(below) : r == c ? 0 : 1;
-    }
-  }
-  return matrix;
+  const auto draw = [&](int, int) { return prng_abs_below(below); };
+  return cornered(k, draw, 1);
 }
 
 // Zeros on the corner's off-diagonal only: every corner row and column has
 // two, and the lowest-column rule takes (0,1) and (1,0), leaving row 2 none
 // although (0,2), (1,0), (2,1) would do.
 Matrix shortfall_fixture(std::int32_t outside) {
-  return cornered(3, [](int r, int c) { return r == c ? 1 : 0; }, outside);
+  return digit_corner({"100", "010", "001"}, outside);
+}
+
+// Costs 0..4 in the corner, 1 outside: after the second adjustment the
+// matrix alternates between two states for ever.
+Matrix cycle_fixture() {
+  return digit_corner(
+      {"2200003", "3322332", "2314103", "2120301", "3123101", "3412144", "0323330"}, 1);
 }
 
 std::vector<std::uint16_t> marks_of(const Matrix& matrix, std::uint16_t* assigned) {
@@ -184,15 +188,15 @@ TEST(SolveAssignment, TieHeavyMatricesEndWithinTheBound) {
       {"0/1 state 1,2", drawn(1, 2, 2), AssignmentEnd::no_uncovered_cell},
       {"0/1 state 7,7", drawn(7, 7, 2), AssignmentEnd::complete},
       {"0..4 state 1,2", drawn(1, 2, 5), AssignmentEnd::no_uncovered_cell},
-      {"0/1 corner state 1,2", drawn_corner(8, 1, 2, 2), AssignmentEnd::no_uncovered_cell},
+      {"0/1 corner state 1,2", drawn_corner(8, 1, 2, 2),
+       AssignmentEnd::no_uncovered_cell},
       {"0..4 corner state 500,77", drawn_corner(8, 500, 77, 5), AssignmentEnd::complete},
-      {"0..4 corner state 999000,5", drawn_corner(8, 999000, 5, 5), AssignmentEnd::complete},
-      {"0..4 corner state 7,7", drawn_corner(8, 7, 7, 5), AssignmentEnd::no_uncovered_cell},
+      {"0..4 corner state 999000,5", drawn_corner(8, 999000, 5, 5),
+       AssignmentEnd::complete},
+      {"0..4 corner state 7,7", drawn_corner(8, 7, 7, 5),
+       AssignmentEnd::no_uncovered_cell},
       {"shortfall", shortfall_fixture(1), AssignmentEnd::no_uncovered_cell},
-      // After its second adjustment the matrix alternates between two states.
-      {"cycle", digit_corner({"2200003", "3322332", "2314103", "2120301", "3123101",
-                              "3412144", "0323330"}, 1),
-       AssignmentEnd::adjustment_limit},
+      {"cycle", cycle_fixture(), AssignmentEnd::adjustment_limit},
   };
   for (const Case& c : cases) {
     Matrix solved = c.costs;
@@ -245,10 +249,11 @@ TEST(AssignZeros, ForcedZerosFirstThenTheLowestColumnOfEachRow) {
     for (int r = 0; r < n; ++r) {
       for (int col = 0; col < n; ++col) {
         // Every zero is decided, and nothing else is marked.
-        const std::uint16_t expected = col == c.column_of_row[r] ? 1
+        const std::uint16_t expected = col == c.column_of_row[r]   ? 1
                                        : c.costs[r * n + col] == 0 ? 2
                                                                    : 0;
-        ASSERT_EQ(marks[r * n + col], expected) << c.name << " (" << r << "," << col << ")";
+        ASSERT_EQ(marks[r * n + col], expected)
+            << c.name << " (" << r << "," << col << ")";
       }
     }
   }
@@ -288,7 +293,8 @@ TEST(AssignmentPass, SolvesEveryCopyOfTheOneGeneratedMatrix) {
   fill_cost_matrix(generated.data());
   for (std::uint32_t k = 0; k < count; ++k) {
     EXPECT_TRUE(std::equal(generated.begin(), generated.end(),
-                           block.begin() + k * assignment_cells)) << k;
+                           block.begin() + k * assignment_cells))
+        << k;
   }
 
   assignment_pass(block.data(), count);
@@ -302,15 +308,19 @@ TEST(AssignmentPass, SolvesEveryCopyOfTheOneGeneratedMatrix) {
 TEST(AssignmentRunner, ReportsTheScoreAndEndsOnABlockTooLarge) {
   using test_support::run_quorvex;
   test_support::TempDir dir;
-  test_support::write_file(dir.file("run.cmd"),
-                           "CUSTOMRUN=T\nDOASSIGN=T\nALLSTATS=T\nASSIGNARRAYS=1\nMINSECONDS=0\n");
+  test_support::write_file(
+      dir.file("run.cmd"),
+      "CUSTOMRUN=T\nDOASSIGN=T\nALLSTATS=T\nASSIGNARRAYS=1\nMINSECONDS=0\n");
   const auto run = run_quorvex({"-crun.cmd"}, dir.path);
   ASSERT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_NE(run.output.find("ASSIGNMENT:  Iterations/sec.: "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("\n  Number of arrays: 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ASSIGNMENT:  Iterations/sec.: "), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("\n  Number of arrays: 1\n"), std::string::npos)
+      << run.output;
 
   // One matrix more than the largest block the allocator accepts.
-  test_support::write_file(dir.file("big.cmd"), "CUSTOMRUN=T\nDOASSIGN=T\nASSIGNARRAYS=52630\n");
+  test_support::write_file(dir.file("big.cmd"),
+                           "CUSTOMRUN=T\nDOASSIGN=T\nASSIGNARRAYS=52630\n");
   const auto big = run_quorvex({"-cbig.cmd"}, dir.path);
   EXPECT_EQ(big.exit_status, 1);
   const std::string tail = "ASSIGNMENT:ERROR CONDITION\nContext: CPU:Assignment\nCode: 1";
