@@ -1,6 +1,7 @@
 // The test table.
 #include "harness/test_table.h"
 
+#include "workloads/integer/assignment.h"
 #include "workloads/integer/numeric_sort.h"
 #include "workloads/params.h"
 
@@ -19,7 +20,7 @@ TestRunner test_runners[test_count] = {
     nullptr,           // 2 bitfield
     nullptr,           // 3 FP emulation
     nullptr,           // 4 Fourier
-    nullptr,           // 5 assignment
+    run_assignment,    // 5
     nullptr,           // 6 IDEA
     nullptr,           // 7 Huffman
     nullptr,           // 8 neural net
