@@ -2,7 +2,9 @@
 #include "harness/test_table.h"
 
 #include "workloads/integer/assignment.h"
+#include "workloads/integer/bitfield.h"
 #include "workloads/integer/numeric_sort.h"
+#include "workloads/integer/string_sort.h"
 #include "workloads/params.h"
 
 const char* const test_names[test_count] = {
@@ -16,8 +18,8 @@ const double baseline_rates[test_count] = {
 
 TestRunner test_runners[test_count] = {
     run_numeric_sort,  // 0
-    nullptr,           // 1 string sort
-    nullptr,           // 2 bitfield
+    run_string_sort,   // 1
+    run_bitfield,      // 2
     nullptr,           // 3 FP emulation
     nullptr,           // 4 Fourier
     run_assignment,    // 5
