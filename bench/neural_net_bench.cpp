@@ -22,8 +22,8 @@ void BM_TrainOneNetwork(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["epochs"] = epochs;
-  state.counters["epochs_per_s"] =
-      benchmark::Counter(static_cast<double>(epochs), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["epochs_per_s"] = benchmark::Counter(
+      static_cast<double>(epochs), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TrainOneNetwork)->Unit(benchmark::kMillisecond);
 

@@ -101,7 +101,9 @@ void compute_mid_layer(int pattern) {
 void compute_out_layer() {
   for (int i = 0; i < nnet_out_count; ++i) {
     double sum = 0.0;
-    for (int k = 0; k < nnet_mid_count; ++k) sum += out_weights[i][k] * mid_activations[k];
+    for (int k = 0; k < nnet_mid_count; ++k) {
+      sum += out_weights[i][k] * mid_activations[k];
+    }
     out_activations[i] = logistic(sum);
   }
 }

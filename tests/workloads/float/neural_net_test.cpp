@@ -88,14 +88,15 @@ TEST(NeuralNetUpdate, StopTestNeedsEveryErrorStrictlyBelowTheBound) {
     double epoch_peak;
   };
   const Case cases[] = {
-      {2, 0.05, 0.0999, 1, 0.0999},  {2, 0.1, 0.05, 0, 0.1},     {2, 0.5, 15.999, 0, 15.999},
-      {2, 0.05, 16.0, -1, 16.0},     {1, 0.05, 30.0, 1, 0.05},   {0, 20.0, 20.0, 1, 0.0},
+      {2, 0.05, 0.0999, 1, 0.0999}, {2, 0.1, 0.05, 0, 0.1},   {2, 0.5, 15.999, 0, 15.999},
+      {2, 0.05, 16.0, -1, 16.0},    {1, 0.05, 30.0, 1, 0.05}, {0, 20.0, 20.0, 1, 0.0},
   };
   for (const Case& c : cases) {
     pattern_count = c.count;
     pattern_peak_error[0] = c.first;
     pattern_peak_error[1] = c.second;
-    EXPECT_EQ(training_converged(), c.result) << c.count << " " << c.first << " " << c.second;
+    EXPECT_EQ(training_converged(), c.result)
+        << c.count << " " << c.first << " " << c.second;
     EXPECT_EQ(epoch_peak_error, c.epoch_peak);
   }
 }
@@ -121,7 +122,8 @@ TEST(NeuralNetTraining, LearnsTheProjectSetToWithinTheBound) {
   for (int p = 0; p < pattern_count; ++p) {
     present_pattern(p);
     for (int i = 0; i < nnet_out_count; ++i) {
-      EXPECT_LT(std::fabs(out_activations[i] - target_patterns[p][i]), 0.1) << p << " " << i;
+      EXPECT_LT(std::fabs(out_activations[i] - target_patterns[p][i]), 0.1)
+          << p << " " << i;
     }
   }
 }
@@ -135,7 +137,8 @@ struct NetworkState {
 NetworkState network_state() {
   NetworkState state{{}, {prng_last, prng_before_last}};
   state.weights.assign(&mid_weights[0][0], &mid_weights[0][0] + 8 * 35);
-  state.weights.insert(state.weights.end(), &out_weights[0][0], &out_weights[0][0] + 8 * 8);
+  state.weights.insert(state.weights.end(), &out_weights[0][0],
+                       &out_weights[0][0] + 8 * 8);
   return state;
 }
 
@@ -211,7 +214,8 @@ TEST(NeuralNetTrainingDeathTest, UnlearnableSetEndsTheRunAtTheEpochLimit) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         train_network(300);
       },
-      testing::ExitedWithCode(1), "\n CPU:NNET -- training did not converge within 300 epochs!\n");
+      testing::ExitedWithCode(1),
+      "\n CPU:NNET -- training did not converge within 300 epochs!\n");
 }
 
 // The binary with the neural net alone, from directories with and without a
@@ -222,7 +226,8 @@ TEST(NeuralNetEndToEnd, RunsFromAnyDirectoryAndPrefersALocalFile) {
              "CUSTOMRUN=T\nDONNET=T\nALLSTATS=T\nGLOBALMINTICKS=0\nMINSECONDS=0\n");
   const std::string run_file = "-c" + commands.file("run.cmd");
   const std::regex scored(
-      "[\\s\\S]*\nNEURAL NET:  Iterations/sec\\.: [0-9]+\\.[0-9]{6}  Index: [0-9]+\\.[0-9]{6}\n"
+      "[\\s\\S]*\nNEURAL NET:  Iterations/sec\\.: [0-9]+\\.[0-9]{6}  Index: "
+      "[0-9]+\\.[0-9]{6}\n"
       "  Standard Deviation: [0-9]+\\.[0-9]{6}\n  Number of runs: [0-9]+\n"
       "  Number of loops: [1-9][0-9]*\n\\.\\.\\.done\\.\\.\\.\n");
 
@@ -240,7 +245,8 @@ TEST(NeuralNetEndToEnd, RunsFromAnyDirectoryAndPrefersALocalFile) {
   write_file(elsewhere.file("NNET.DAT"), "");
   const auto bad_file = test_support::run_quorvex({run_file}, elsewhere.path);
   EXPECT_EQ(bad_file.exit_status, 1);
-  const std::string tail = "NEURAL NET:\n CPU:NNET -- Should read 3 items in line one; did read -1";
+  const std::string tail =
+      "NEURAL NET:\n CPU:NNET -- Should read 3 items in line one; did read -1";
   ASSERT_GE(bad_file.output.size(), tail.size());
   EXPECT_EQ(bad_file.output.substr(bad_file.output.size() - tail.size()), tail);
 }
