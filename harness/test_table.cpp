@@ -1,6 +1,7 @@
 // The test table.
 #include "harness/test_table.h"
 
+#include "workloads/float/neural_net.h"
 #include "workloads/integer/assignment.h"
 #include "workloads/integer/bitfield.h"
 #include "workloads/integer/numeric_sort.h"
@@ -25,7 +26,7 @@ TestRunner test_runners[test_count] = {
     run_assignment,    // 5
     nullptr,           // 6 IDEA
     nullptr,           // 7 Huffman
-    nullptr,           // 8 neural net
+    run_neural_net,    // 8
     nullptr,           // 9 LU decomposition
 };
 
