@@ -4,6 +4,7 @@
 #include "workloads/float/neural_net.h"
 #include "workloads/integer/assignment.h"
 #include "workloads/integer/bitfield.h"
+#include "workloads/integer/fp_emulation.h"
 #include "workloads/integer/numeric_sort.h"
 #include "workloads/integer/string_sort.h"
 #include "workloads/params.h"
@@ -21,7 +22,7 @@ TestRunner test_runners[test_count] = {
     run_numeric_sort,  // 0
     run_string_sort,   // 1
     run_bitfield,      // 2
-    nullptr,           // 3 FP emulation
+    run_fp_emulation,  // 3
     nullptr,           // 4 Fourier
     run_assignment,    // 5
     nullptr,           // 6 IDEA

@@ -1,0 +1,118 @@
+// FP emulation: how many sweeps of software floating-point arithmetic per
+// second the machine makes over two fixed arrays of operands. The operands
+// are made once per runner call (not timed); every sweep computes the same
+// results.
+#include "workloads/integer/fp_emulation.h"
+
+#include <cstdio>
+
+#include "support/calibration.h"
+#include "support/errors.h"
+#include "support/memory.h"
+#include "support/prng.h"
+#include "support/ticks.h"
+
+namespace {
+
+constexpr const char* context_text = "CPU:Floating Emulation";
+
+// The three arrays of one runner call, in the order they are acquired.
+struct FpArrays {
+  SoftFloat* first;
+  SoftFloat* second;
+  SoftFloat* results;
+  std::uint32_t length;
+};
+
+void release_arrays(const FpArrays& arrays) {
+  int error = 0;  // release errors are ignored
+  if (arrays.first != nullptr) mem_release(arrays.first, &error);
+  if (arrays.second != nullptr) mem_release(arrays.second, &error);
+  if (arrays.results != nullptr) mem_release(arrays.results, &error);
+}
+
+// Acquires one array of `arrays.length` records, or reports, releases the
+// arrays already held and ends the run.
+SoftFloat* acquire_array(const FpArrays& arrays) {
+  int error = 0;
+  void* block =
+      mem_acquire(std::int64_t{arrays.length} * std::int64_t{sizeof(SoftFloat)}, &error);
+  if (error != 0) {
+    print_error_condition(context_text, error);
+    release_arrays(arrays);
+    abort_benchmark();
+  }
+  return static_cast<SoftFloat*>(block);
+}
+
+std::uint32_t sweep_pass(std::uint32_t sweeps, void* context) {
+  const FpArrays& arrays = *static_cast<const FpArrays*>(context);
+  return time_fp_sweeps(arrays.first, arrays.second, arrays.results, arrays.length,
+                        sweeps);
+}
+
+}  // namespace
+
+void run_fp_emulation() {
+  FpEmulationParams& params = fp_emulation_params;
+  FpArrays arrays{nullptr, nullptr, nullptr, params.array_length};
+  arrays.first = acquire_array(arrays);
+  arrays.second = acquire_array(arrays);
+  arrays.results = acquire_array(arrays);
+  fill_fp_operands(arrays.first, arrays.second, arrays.length);
+
+  // This workload keeps its own search: powers of two, no bisection.
+  if (params.calibrated == 0) {
+    params.loop_count = 0;
+    for (std::uint32_t sweeps = 1; sweeps <= fp_emulation_loop_bound; sweeps *= 2) {
+      if (pass_is_long_enough(sweep_pass(sweeps, &arrays))) {
+        params.loop_count = sweeps;
+        break;
+      }
+    }
+  }
+  if (params.loop_count == 0) {
+    std::printf("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit\n");
+    release_arrays(arrays);
+    abort_benchmark();
+  }
+
+  double passes = 0.0;
+  const std::uint32_t ticks =
+      measure_passes(params.min_seconds, params.loop_count, sweep_pass, &arrays, &passes);
+  release_arrays(arrays);
+
+  params.iterations_per_sec = rate_per_second(params.loop_count * passes, ticks);
+  if (params.calibrated == 0) params.calibrated = 1;
+}
+
+void fill_fp_operands(SoftFloat* first, SoftFloat* second, std::uint32_t array_length) {
+  for (std::uint32_t i = 0; i < array_length; ++i) {
+    SoftFloat numerator;
+    SoftFloat denominator;
+    sf_from_int(prng_below(50000), numerator);
+    sf_from_int(prng_below(50000) + 1, denominator);
+    sf_divide(numerator, denominator, first[i]);
+    sf_from_int(prng_below(50000) + 1, denominator);
+    sf_divide(numerator, denominator, second[i]);
+  }
+}
+
+// The results go to the caller's array, so no sweep can be left out; the
+// operands are never written, so every sweep does the same work.
+std::uint32_t time_fp_sweeps(const SoftFloat* first, const SoftFloat* second,
+                             SoftFloat* results, std::uint32_t array_length,
+                             std::uint32_t sweeps) {
+  const std::uint32_t start = ticks_now();
+  for (std::uint32_t sweep = 0; sweep < sweeps; ++sweep) {
+    for (std::uint32_t i = 0; i < array_length; ++i) {
+      switch (fp_op_pattern[i % 16]) {
+        case 0: sf_add_sub(0, first[i], second[i], results[i]); break;
+        case 1: sf_add_sub(1, first[i], second[i], results[i]); break;
+        case 2: sf_multiply(first[i], second[i], results[i]); break;
+        default: sf_divide(first[i], second[i], results[i]); break;
+      }
+    }
+  }
+  return ticks_since(start);
+}
