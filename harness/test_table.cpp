@@ -3,6 +3,8 @@
 
 #include "workloads/integer/assignment.h"
 #include "workloads/integer/bitfield.h"
+#include "workloads/integer/huffman.h"
+#include "workloads/integer/idea.h"
 #include "workloads/integer/numeric_sort.h"
 #include "workloads/integer/string_sort.h"
 #include "workloads/params.h"
@@ -23,8 +25,8 @@ TestRunner test_runners[test_count] = {
     nullptr,           // 3 FP emulation
     nullptr,           // 4 Fourier
     run_assignment,    // 5
-    nullptr,           // 6 IDEA
-    nullptr,           // 7 Huffman
+    run_idea,          // 6
+    run_huffman,       // 7
     nullptr,           // 8 neural net
     nullptr,           // 9 LU decomposition
 };
