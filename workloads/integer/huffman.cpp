@@ -31,7 +31,7 @@ constexpr const char* context_text = "CPU:Huffman";
 // slow enough the runner takes 50000 without a pass at that count.
 constexpr CalibrationGrid cycle_grid{100, 10, 49990};
 constexpr std::uint32_t cycle_limit = 50000;
-constexpr std::uint16_t line_bound = 500;
+constexpr std::uint16_t runner_line_bound = 500;
 
 constexpr std::int32_t unmerged_leaf = -1;
 constexpr std::int32_t unmerged_internal = -2;
@@ -160,7 +160,7 @@ void generate_text(std::uint8_t* buffer, std::uint32_t length, std::uint16_t lin
   }
 }
 
-void write_bit(std::uint8_t* array, std::uint32_t k, char digit) {
+void write_bit(std::uint8_t* array, std::uint64_t k, char digit) {
   const auto mask = static_cast<std::uint8_t>(1u << (k % 8));
   if (digit == '1') {
     array[k / 8] = static_cast<std::uint8_t>(array[k / 8] | mask);
@@ -169,17 +169,19 @@ void write_bit(std::uint8_t* array, std::uint32_t k, char digit) {
   }
 }
 
-int read_bit(const std::uint8_t* array, std::uint32_t k) {
+int read_bit(const std::uint8_t* array, std::uint64_t k) {
   return (array[k / 8] >> (k % 8)) & 1;
 }
 
-std::uint32_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
+std::uint64_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
                             std::uint8_t* output, std::uint32_t byte_count,
                             HuffmanNode* nodes) {
   const std::int32_t root = build_tree(text, byte_count, nodes);
 
-  // Each code is found leaf to root, then written root end first.
-  std::uint32_t k = 0;
+  // Each code is found leaf to root, then written root end first. Bit
+  // positions are 64-bit: a text of about 900 million bytes or more makes a
+  // stream of more than 2^32 - 1 bits.
+  std::uint64_t k = 0;
   char code[huffman_code_capacity];
   for (std::uint32_t i = 0; i < byte_count; ++i) {
     std::int32_t node = text[i];
@@ -192,7 +194,7 @@ std::uint32_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
     while (digits > 0) write_bit(stream, k++, code[--digits]);
   }
 
-  std::uint32_t r = 0;
+  std::uint64_t r = 0;
   std::uint32_t o = 0;
   do {
     std::int32_t node = root;
@@ -228,7 +230,7 @@ void run_huffman() {
   for (int i = 0; i < huffman_node_count; ++i) nodes[i] = HuffmanNode{};
 
   // The generator is not reset: each call works on a new text.
-  generate_text(text, size - 1, line_bound);
+  generate_text(text, size - 1, runner_line_bound);
   text[size - 1] = 0;
 
   HuffmanWork work{text, stream, output, size, nodes};

@@ -37,8 +37,11 @@ std::uint32_t huffman_pass(const std::uint8_t* text, std::uint8_t* stream,
 // bit stream into `stream`, expands it into `output`, and returns the stream
 // length in bits. The text must hold at least two distinct byte values and
 // no more than 32 (as every generated text does), so that every code has
-// 1..31 digits; the stream then needs at most 5 bits per byte.
-std::uint32_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
+// 1..31 digits. A code for 32 values never needs more than 5 bits per byte
+// on average; counts that stop growing at 2^24 in single precision make the
+// code slightly worse on huge texts (4.85 bits per byte at the largest
+// size the allocator takes), so the stream always fits in `byte_count` bytes.
+std::uint64_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
                             std::uint8_t* output, std::uint32_t byte_count,
                             HuffmanNode* nodes);
 
@@ -50,6 +53,7 @@ void generate_text(std::uint8_t* buffer, std::uint32_t length, std::uint16_t lin
 void generate_line(std::uint8_t* buffer, std::int32_t length);
 
 // Stream bit k lives in byte k / 8 at bit k % 8 (0 = least significant).
-// The digit '1' sets it, any other character clears it.
-void write_bit(std::uint8_t* array, std::uint32_t k, char digit);
-int read_bit(const std::uint8_t* array, std::uint32_t k);
+// The digit '1' sets it, any other character clears it. Positions are 64-bit
+// because the longest streams pass 2^32 bits.
+void write_bit(std::uint8_t* array, std::uint64_t k, char digit);
+int read_bit(const std::uint8_t* array, std::uint64_t k);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <queue>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ std::uint64_t optimal_stream_bits(const Bytes& text) {
 }
 
 struct Cycle {
-  std::uint32_t bits;
+  std::uint64_t bits;
   Bytes stream;
   Bytes output;
 };
@@ -72,7 +71,7 @@ TEST(HuffmanCycle, ExpansionRestoresTheTextWithAnOptimalStreamLength) {
     const Cycle cycle = run_cycle(text, nodes);
     EXPECT_EQ(cycle.output, text) << size;
     EXPECT_EQ(cycle.bits, optimal_stream_bits(text)) << size;
-    EXPECT_LE(cycle.bits, 5u * size) << size;
+    EXPECT_LE(cycle.bits, std::uint64_t{5} * size) << size;
   }
 }
 
@@ -210,6 +209,34 @@ TEST(HuffmanRunner, UsesTheGivenLoopCountAndReleasesItsArrays) {
     EXPECT_EQ(allocation_count, 0);
   }
   test_support::reset_run_state();
+}
+
+// The built program: the report rows of a run with a given size and loop
+// count, and the error block when the arrays cannot be had.
+TEST(HuffmanEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
+  struct Case {
+    const char* commands;
+    int exit_status;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"HUFARRAYSIZE=2\nHUFFLOOPS=3\n", 0, "  Array size: 2\n  Number of loops: 3\n...done...\n"},
+      {"HUFARRAYSIZE=4294967295\nHUFFLOOPS=1\n", 1,
+       "HUFFMAN:ERROR CONDITION\nContext: CPU:Huffman\nCode: 1"},
+  };
+  for (const Case& c : cases) {
+    test_support::TempDir dir;
+    test_support::write_file(dir.file("run.cmd"),
+                             std::string("CUSTOMRUN=T\nDOHUFF=T\nALLSTATS=T\nMINSECONDS=0\n") +
+                                 c.commands);
+    const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+    ASSERT_GE(result.output.size(), c.tail.size()) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - c.tail.size()), c.tail);
+    if (c.exit_status == 0) {
+      EXPECT_NE(result.output.find("\nHUFFMAN:  Iterations/sec.: "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "support/memory.h"
@@ -128,6 +129,34 @@ TEST(IdeaRunner, UsesTheGivenLoopCountAndReleasesItsBuffers) {
   EXPECT_GE(idea_params.iterations_per_sec, 0.0);
   EXPECT_EQ(allocation_count, 0);
   test_support::reset_run_state();
+}
+
+// The built program: the report rows of a run with a given size and loop
+// count, and the error block when the buffers cannot be had.
+TEST(IdeaEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
+  struct Case {
+    const char* commands;
+    int exit_status;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"IDEARRAYSIZE=8\nIDEALOOPS=2\n", 0, "  Array size: 8\n Number of loops: 2\n...done...\n"},
+      {"IDEARRAYSIZE=4294967288\nIDEALOOPS=1\n", 1,
+       "IDEA:ERROR CONDITION\nContext: CPU:IDEA\nCode: 1"},
+  };
+  for (const Case& c : cases) {
+    test_support::TempDir dir;
+    test_support::write_file(dir.file("run.cmd"),
+                             std::string("CUSTOMRUN=T\nDOIDEA=T\nALLSTATS=T\nMINSECONDS=0\n") +
+                                 c.commands);
+    const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+    ASSERT_GE(result.output.size(), c.tail.size()) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - c.tail.size()), c.tail);
+    if (c.exit_status == 0) {
+      EXPECT_NE(result.output.find("\nIDEA:  Iterations/sec.: "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
