@@ -20,8 +20,8 @@ void BM_HuffmanPass(benchmark::State& state) {
   std::vector<std::uint8_t> output(bytes);
   std::vector<HuffmanNode> nodes(huffman_node_count);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(huffman_pass(text.data(), stream.data(), output.data(), bytes,
-                                          cycles, nodes.data()));
+    benchmark::DoNotOptimize(huffman_pass(text.data(), stream.data(), output.data(),
+                                          bytes, cycles, nodes.data()));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * cycles);

@@ -14,7 +14,8 @@ void BM_IdeaPass(benchmark::State& state) {
   const std::uint32_t bytes = 4000;
   prng_next(1);
   std::uint16_t key[idea_key_words];
-  for (std::uint16_t& word : key) word = static_cast<std::uint16_t>(prng_abs_below(60000));
+  for (std::uint16_t& word : key)
+    word = static_cast<std::uint16_t>(prng_abs_below(60000));
   std::uint16_t encryption[idea_subkey_count];
   std::uint16_t decryption[idea_subkey_count];
   expand_idea_key(key, encryption);

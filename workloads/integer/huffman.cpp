@@ -12,16 +12,19 @@
 #include "support/prng.h"
 #include "support/ticks.h"
 
+// Ten words a row; "that" stands at 5 and at 29, deliberately.
 const char* const huffman_words[huffman_word_count] = {
-    "Hello",   "He",       "Him",          "the",     "this",     "that",
-    "though",  "rough",    "cough",        "obviously", "But",    "but",
-    "bye",     "begin",    "beginning",    "beginnings", "of",    "our",
-    "ourselves", "yourselves", "to",       "together", "togetherness", "from",
-    "either",  "I",        "A",            "return",  "However",  "that",
-    "example", "yet",      "quickly",      "all",     "if",       "were",
-    "includes", "always",  "never",        "not",     "small",    "returns",
-    "set",     "basic",    "Entered",      "with",    "used",     "shown",
-    "you",     "know"};
+    "Hello",      "He",       "Him",          "the",       "this",
+    "that",       "though",   "rough",        "cough",     "obviously",  // 0-9
+    "But",        "but",      "bye",          "begin",     "beginning",
+    "beginnings", "of",       "our",          "ourselves", "yourselves",  // 10-19
+    "to",         "together", "togetherness", "from",      "either",
+    "I",          "A",        "return",       "However",   "that",  // 20-29
+    "example",    "yet",      "quickly",      "all",       "if",
+    "were",       "includes", "always",       "never",     "not",  // 30-39
+    "small",      "returns",  "set",          "basic",     "Entered",
+    "with",       "used",     "shown",        "you",       "know",  // 40-49
+};
 
 namespace {
 
@@ -150,8 +153,7 @@ void generate_line(std::uint8_t* buffer, std::int32_t length) {
 void generate_text(std::uint8_t* buffer, std::uint32_t length, std::uint16_t line_bound) {
   std::uint32_t written = 0;
   while (written < length) {
-    std::uint32_t line =
-        static_cast<std::uint32_t>(prng_abs_below(line_bound - 6) + 6);
+    std::uint32_t line = static_cast<std::uint32_t>(prng_abs_below(line_bound - 6) + 6);
     if (line > length - written) line = length - written;  // the last line is cut
     // A line of one byte is a lone line feed: no words are drawn for it.
     if (line > 1) generate_line(buffer + written, static_cast<std::int32_t>(line));
@@ -223,9 +225,9 @@ void run_huffman() {
   auto* text = static_cast<std::uint8_t*>(acquire_block(size, {}));
   auto* stream = static_cast<std::uint8_t*>(acquire_block(size, {text}));
   auto* output = static_cast<std::uint8_t*>(acquire_block(size, {text, stream}));
-  auto* nodes = static_cast<HuffmanNode*>(acquire_block(
-      std::int64_t{huffman_node_count} * std::int64_t{sizeof(HuffmanNode)},
-      {text, stream, output}));
+  auto* nodes = static_cast<HuffmanNode*>(
+      acquire_block(std::int64_t{huffman_node_count} * std::int64_t{sizeof(HuffmanNode)},
+                    {text, stream, output}));
   // Cleared so that the marking step never reads indeterminate records.
   for (int i = 0; i < huffman_node_count; ++i) nodes[i] = HuffmanNode{};
 

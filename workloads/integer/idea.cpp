@@ -188,8 +188,7 @@ void idea_crypt_block(const std::uint8_t* input, std::uint8_t* output,
 
 std::uint32_t idea_pass(const std::uint8_t* plaintext, std::uint8_t* ciphertext,
                         std::uint8_t* decrypted, std::uint32_t byte_count,
-                        std::uint32_t loop_count,
-                        const std::uint16_t* encryption_subkeys,
+                        std::uint32_t loop_count, const std::uint16_t* encryption_subkeys,
                         const std::uint16_t* decryption_subkeys) {
   // Whole blocks only; the settings check admits multiples of 8 alone.
   const std::uint32_t end = byte_count / idea_block_bytes * idea_block_bytes;
@@ -222,8 +221,8 @@ void run_idea() {
   std::uint8_t* decrypted = acquire_bytes(size, {plaintext, ciphertext});
   fill_plaintext(plaintext, size);
 
-  IdeaWork work{plaintext,          ciphertext,         decrypted, size,
-                encryption_subkeys, decryption_subkeys};
+  IdeaWork work{plaintext, ciphertext,         decrypted,
+                size,      encryption_subkeys, decryption_subkeys};
   if (params.calibrated == 0) {
     const std::uint32_t found = calibrate_count(loop_grid, pass_at, &work);
     params.loop_count = found != 0 ? found : loop_limit;

@@ -16,8 +16,7 @@ void run_idea();
 // Returns the ticks of the whole pass.
 std::uint32_t idea_pass(const std::uint8_t* plaintext, std::uint8_t* ciphertext,
                         std::uint8_t* decrypted, std::uint32_t byte_count,
-                        std::uint32_t loop_count,
-                        const std::uint16_t* encryption_subkeys,
+                        std::uint32_t loop_count, const std::uint16_t* encryption_subkeys,
                         const std::uint16_t* decryption_subkeys);
 
 // One 8-byte block, read and written as four little-endian 16-bit words.

@@ -103,8 +103,10 @@ TEST(HuffmanCycle, EqualFrequenciesGoLeftToTheLowerIndex) {
     std::int32_t right;
     float frequency;
   };
-  const Expected internal[] = {
-      {256, 'a', 'b', 0.25f}, {257, 'c', 'd', 0.25f}, {258, 256, 257, 0.5f}, {259, 'e', 258, 1.0f}};
+  const Expected internal[] = {{256, 'a', 'b', 0.25f},
+                               {257, 'c', 'd', 0.25f},
+                               {258, 256, 257, 0.5f},
+                               {259, 'e', 258, 1.0f}};
   for (const Expected& e : internal) {
     EXPECT_EQ(nodes[e.node].left, e.left) << e.node;
     EXPECT_EQ(nodes[e.node].right, e.right) << e.node;
@@ -220,15 +222,16 @@ TEST(HuffmanEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
     std::string tail;
   };
   const Case cases[] = {
-      {"HUFARRAYSIZE=2\nHUFFLOOPS=3\n", 0, "  Array size: 2\n  Number of loops: 3\n...done...\n"},
+      {"HUFARRAYSIZE=2\nHUFFLOOPS=3\n", 0,
+       "  Array size: 2\n  Number of loops: 3\n...done...\n"},
       {"HUFARRAYSIZE=4294967295\nHUFFLOOPS=1\n", 1,
        "HUFFMAN:ERROR CONDITION\nContext: CPU:Huffman\nCode: 1"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;
-    test_support::write_file(dir.file("run.cmd"),
-                             std::string("CUSTOMRUN=T\nDOHUFF=T\nALLSTATS=T\nMINSECONDS=0\n") +
-                                 c.commands);
+    test_support::write_file(
+        dir.file("run.cmd"),
+        std::string("CUSTOMRUN=T\nDOHUFF=T\nALLSTATS=T\nMINSECONDS=0\n") + c.commands);
     const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
     ASSERT_GE(result.output.size(), c.tail.size()) << result.output;

@@ -56,7 +56,8 @@ TEST(IdeaCipher, DecryptionRestoresEveryBlockOfAGeneratedBuffer) {
   };
   prng_next(1);
   std::vector<std::uint16_t> drawn(idea_key_words);
-  for (std::uint16_t& word : drawn) word = static_cast<std::uint16_t>(prng_abs_below(60000));
+  for (std::uint16_t& word : drawn)
+    word = static_cast<std::uint16_t>(prng_abs_below(60000));
   keys.push_back(drawn);
   const std::uint32_t bytes = 4000;
   Block plain(bytes);
@@ -95,8 +96,8 @@ TEST(IdeaArithmetic, MultiplyIsModulo65537WithZeroAs65536) {
   EXPECT_EQ(idea_multiply(0, 0), 1);
   EXPECT_EQ(idea_multiply(0, 1), 0);
   EXPECT_EQ(idea_multiply(1, 0), 0);
-  const std::uint16_t partners[] = {0, 1, 2, 3, 0x00FF, 0x7FFF, 0x8000, 0x8001,
-                                    0xFFFE, 0xFFFF, 12345, 60001};
+  const std::uint16_t partners[] = {0,      1,      2,      3,      0x00FF, 0x7FFF,
+                                    0x8000, 0x8001, 0xFFFE, 0xFFFF, 12345,  60001};
   for (std::uint32_t a = 0; a < 65536; ++a) {
     for (std::uint16_t b : partners) {
       const auto word = static_cast<std::uint16_t>(a);
@@ -140,15 +141,16 @@ TEST(IdeaEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
     std::string tail;
   };
   const Case cases[] = {
-      {"IDEARRAYSIZE=8\nIDEALOOPS=2\n", 0, "  Array size: 8\n Number of loops: 2\n...done...\n"},
+      {"IDEARRAYSIZE=8\nIDEALOOPS=2\n", 0,
+       "  Array size: 8\n Number of loops: 2\n...done...\n"},
       {"IDEARRAYSIZE=4294967288\nIDEALOOPS=1\n", 1,
        "IDEA:ERROR CONDITION\nContext: CPU:IDEA\nCode: 1"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;
-    test_support::write_file(dir.file("run.cmd"),
-                             std::string("CUSTOMRUN=T\nDOIDEA=T\nALLSTATS=T\nMINSECONDS=0\n") +
-                                 c.commands);
+    test_support::write_file(
+        dir.file("run.cmd"),
+        std::string("CUSTOMRUN=T\nDOIDEA=T\nALLSTATS=T\nMINSECONDS=0\n") + c.commands);
     const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
     ASSERT_GE(result.output.size(), c.tail.size()) << result.output;
