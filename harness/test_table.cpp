@@ -5,6 +5,8 @@
 #include "workloads/integer/assignment.h"
 #include "workloads/integer/bitfield.h"
 #include "workloads/integer/fp_emulation.h"
+#include "workloads/integer/huffman.h"
+#include "workloads/integer/idea.h"
 #include "workloads/integer/numeric_sort.h"
 #include "workloads/integer/string_sort.h"
 #include "workloads/params.h"
@@ -25,8 +27,8 @@ TestRunner test_runners[test_count] = {
     run_fp_emulation,  // 3
     nullptr,           // 4 Fourier
     run_assignment,    // 5
-    nullptr,           // 6 IDEA
-    nullptr,           // 7 Huffman
+    run_idea,          // 6
+    run_huffman,       // 7
     run_neural_net,    // 8
     nullptr,           // 9 LU decomposition
 };

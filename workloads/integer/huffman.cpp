@@ -1,0 +1,253 @@
+// Huffman compression workload: how many times per second a Huffman code is
+// built from scratch for a generated text, and the text compressed with it
+// and expanded again, one bit at a time. Only the cycles are timed.
+#include "workloads/integer/huffman.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "support/calibration.h"
+#include "support/errors.h"
+#include "support/memory.h"
+#include "support/prng.h"
+#include "support/ticks.h"
+
+// Ten words a row; "that" stands at 5 and at 29, deliberately.
+const char* const huffman_words[huffman_word_count] = {
+    "Hello",      "He",       "Him",          "the",       "this",
+    "that",       "though",   "rough",        "cough",     "obviously",  // 0-9
+    "But",        "but",      "bye",          "begin",     "beginning",
+    "beginnings", "of",       "our",          "ourselves", "yourselves",  // 10-19
+    "to",         "together", "togetherness", "from",      "either",
+    "I",          "A",        "return",       "However",   "that",  // 20-29
+    "example",    "yet",      "quickly",      "all",       "if",
+    "were",       "includes", "always",       "never",     "not",  // 30-39
+    "small",      "returns",  "set",          "basic",     "Entered",
+    "with",       "used",     "shown",        "you",       "know",  // 40-49
+};
+
+namespace {
+
+constexpr const char* context_text = "CPU:Huffman";
+
+// Cycle counts calibration tries: 100, 110, ... 49990. When none of them is
+// slow enough the runner takes 50000 without a pass at that count.
+constexpr CalibrationGrid cycle_grid{100, 10, 49990};
+constexpr std::uint32_t cycle_limit = 50000;
+constexpr std::uint16_t runner_line_bound = 500;
+
+constexpr std::int32_t unmerged_leaf = -1;
+constexpr std::int32_t unmerged_internal = -2;
+constexpr std::int32_t absent = 32000;
+constexpr std::int32_t no_child = -1;
+constexpr int first_internal = 256;
+
+struct HuffmanWork {
+  const std::uint8_t* text;
+  std::uint8_t* stream;
+  std::uint8_t* output;
+  std::uint32_t byte_count;
+  HuffmanNode* nodes;
+};
+
+// Acquires `size` bytes, or reports, releases the blocks already `held` (in
+// the order given, which is their acquisition order) and ends the run.
+void* acquire_block(std::int64_t size, std::initializer_list<void*> held) {
+  int error = 0;
+  void* block = mem_acquire(size, &error);
+  if (error != 0) {
+    print_error_condition(context_text, error);
+    for (void* earlier : held) mem_release(earlier, &error);
+    abort_benchmark();
+  }
+  return block;
+}
+
+void release_block(void* block) {
+  int error = 0;
+  mem_release(block, &error);
+}
+
+std::uint32_t pass_at(std::uint32_t cycles, void* context) {
+  const HuffmanWork& work = *static_cast<const HuffmanWork*>(context);
+  return huffman_pass(work.text, work.stream, work.output, work.byte_count, cycles,
+                      work.nodes);
+}
+
+// Over records 0..top not yet merged (other than `skip`), the one of least
+// frequency; the strict comparison keeps the lowest index among equals.
+// -1 when there is none.
+std::int32_t least_frequent(const HuffmanNode* nodes, std::int32_t top,
+                            std::int32_t skip) {
+  std::int32_t found = -1;
+  float best = 2.0f;  // above every frequency and every sum of them
+  for (std::int32_t i = 0; i <= top; ++i) {
+    if (nodes[i].parent < 0 && i != skip && nodes[i].frequency < best) {
+      best = nodes[i].frequency;
+      found = i;
+    }
+  }
+  return found;
+}
+
+// Counts, normalises and marks the leaves, then merges the two least
+// frequent candidates until one is left. Returns the root's index.
+std::int32_t build_tree(const std::uint8_t* text, std::uint32_t byte_count,
+                        HuffmanNode* nodes) {
+  for (int b = 0; b < first_internal; ++b) {
+    nodes[b].symbol = static_cast<std::uint8_t>(b);
+    nodes[b].frequency = 0.0f;
+  }
+  // Counted in single precision, deliberately: past 2^24 a count stops growing.
+  for (std::uint32_t i = 0; i < byte_count; ++i) nodes[text[i]].frequency += 1.0f;
+  const float total = static_cast<float>(byte_count);
+  for (int b = 0; b < first_internal; ++b) {
+    if (nodes[b].frequency != 0.0f) nodes[b].frequency = nodes[b].frequency / total;
+  }
+  // All records are marked, the internal ones included; the build below only
+  // reads internal records it has made in this cycle.
+  for (int i = 0; i < huffman_node_count; ++i) {
+    if (nodes[i].frequency == 0.0f) {
+      nodes[i].parent = absent;
+    } else {
+      nodes[i].parent = unmerged_leaf;
+      nodes[i].left = no_child;
+      nodes[i].right = no_child;
+    }
+  }
+
+  std::int32_t top = first_internal - 1;
+  for (;;) {
+    const std::int32_t first = least_frequent(nodes, top, -1);
+    if (first < 0) break;
+    const std::int32_t second = least_frequent(nodes, top, first);
+    if (second < 0) break;
+    ++top;
+    nodes[first].parent = top;
+    nodes[second].parent = top;
+    nodes[top].frequency = nodes[first].frequency + nodes[second].frequency;
+    nodes[top].left = first;  // the smaller, or the lower index among equals
+    nodes[top].right = second;
+    nodes[top].parent = unmerged_internal;
+  }
+  return top;
+}
+
+}  // namespace
+
+void generate_line(std::uint8_t* buffer, std::int32_t length) {
+  std::int32_t written = 0;
+  while (written < length) {
+    const char* word = huffman_words[prng_abs_below(huffman_word_count)];
+    const auto word_length = static_cast<std::int32_t>(std::strlen(word));
+    // The piece is the word and one space, cut if it does not fit.
+    std::int32_t piece = word_length + 1;
+    if (piece > length - written) piece = length - written;
+    const std::int32_t letters = piece < word_length ? piece : word_length;
+    std::memcpy(buffer + written, word, static_cast<std::size_t>(letters));
+    if (piece > word_length) buffer[written + word_length] = ' ';
+    written += piece;
+  }
+}
+
+void generate_text(std::uint8_t* buffer, std::uint32_t length, std::uint16_t line_bound) {
+  std::uint32_t written = 0;
+  while (written < length) {
+    std::uint32_t line = static_cast<std::uint32_t>(prng_abs_below(line_bound - 6) + 6);
+    if (line > length - written) line = length - written;  // the last line is cut
+    // A line of one byte is a lone line feed: no words are drawn for it.
+    if (line > 1) generate_line(buffer + written, static_cast<std::int32_t>(line));
+    buffer[written + line - 1] = '\n';
+    written += line;
+  }
+}
+
+void write_bit(std::uint8_t* array, std::uint64_t k, char digit) {
+  const auto mask = static_cast<std::uint8_t>(1u << (k % 8));
+  if (digit == '1') {
+    array[k / 8] = static_cast<std::uint8_t>(array[k / 8] | mask);
+  } else {
+    array[k / 8] = static_cast<std::uint8_t>(array[k / 8] & ~mask);
+  }
+}
+
+int read_bit(const std::uint8_t* array, std::uint64_t k) {
+  return (array[k / 8] >> (k % 8)) & 1;
+}
+
+std::uint64_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
+                            std::uint8_t* output, std::uint32_t byte_count,
+                            HuffmanNode* nodes) {
+  const std::int32_t root = build_tree(text, byte_count, nodes);
+
+  // Each code is found leaf to root, then written root end first. Bit
+  // positions are 64-bit: a text of about 900 million bytes or more makes a
+  // stream of more than 2^32 - 1 bits.
+  std::uint64_t k = 0;
+  char code[huffman_code_capacity];
+  for (std::uint32_t i = 0; i < byte_count; ++i) {
+    std::int32_t node = text[i];
+    int digits = 0;
+    while (nodes[node].parent != unmerged_internal) {
+      const std::int32_t parent = nodes[node].parent;
+      code[digits++] = nodes[parent].left == node ? '0' : '1';
+      node = parent;
+    }
+    while (digits > 0) write_bit(stream, k++, code[--digits]);
+  }
+
+  std::uint64_t r = 0;
+  std::uint32_t o = 0;
+  do {
+    std::int32_t node = root;
+    while (nodes[node].left != no_child) {
+      node = read_bit(stream, r) != 0 ? nodes[node].right : nodes[node].left;
+      ++r;
+    }
+    output[o++] = nodes[node].symbol;
+  } while (r < k);
+  return k;
+}
+
+std::uint32_t huffman_pass(const std::uint8_t* text, std::uint8_t* stream,
+                           std::uint8_t* output, std::uint32_t byte_count,
+                           std::uint32_t cycles, HuffmanNode* nodes) {
+  const std::uint32_t start = ticks_now();
+  for (std::uint32_t c = 0; c < cycles; ++c) {
+    huffman_cycle(text, stream, output, byte_count, nodes);
+  }
+  return ticks_since(start);
+}
+
+void run_huffman() {
+  HuffmanParams& params = huffman_params;
+  const std::uint32_t size = params.array_bytes;
+  auto* text = static_cast<std::uint8_t*>(acquire_block(size, {}));
+  auto* stream = static_cast<std::uint8_t*>(acquire_block(size, {text}));
+  auto* output = static_cast<std::uint8_t*>(acquire_block(size, {text, stream}));
+  auto* nodes = static_cast<HuffmanNode*>(
+      acquire_block(std::int64_t{huffman_node_count} * std::int64_t{sizeof(HuffmanNode)},
+                    {text, stream, output}));
+  // Cleared so that the marking step never reads indeterminate records.
+  for (int i = 0; i < huffman_node_count; ++i) nodes[i] = HuffmanNode{};
+
+  // The generator is not reset: each call works on a new text.
+  generate_text(text, size - 1, runner_line_bound);
+  text[size - 1] = 0;
+
+  HuffmanWork work{text, stream, output, size, nodes};
+  if (params.calibrated == 0) {
+    const std::uint32_t found = calibrate_count(cycle_grid, pass_at, &work);
+    params.loop_count = found != 0 ? found : cycle_limit;
+  }
+  double passes = 0.0;
+  const std::uint32_t ticks =
+      measure_passes(params.min_seconds, params.loop_count, pass_at, &work, &passes);
+
+  release_block(text);
+  release_block(stream);
+  release_block(output);
+  release_block(nodes);
+  params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
+  if (params.calibrated == 0) params.calibrated = 1;
+}
