@@ -11,8 +11,13 @@ namespace {
 
 constexpr std::int64_t u32_max = 4294967295;
 constexpr std::int64_t i32_max = 2147483647;
+// Huffman stream positions are 32-bit: at most 8 bits per byte of text.
+constexpr std::int64_t huffman_bytes_max = 536870911;
 // Larger alignments only waste memory (each block asks for size + 2 x ALIGN
 // bytes) and, near the 32-bit limit, leave no block that can be formed.
+// Alignments that are not a multiple of 8 would misalign the workloads'
+// 32-bit and double elements, which C++ leaves undefined (and vectorised
+// code may fault on), so only 0 and multiples of 8 are accepted.
 constexpr std::int64_t align_max = 16777216;
 
 }  // namespace
@@ -45,14 +50,14 @@ const SettingRule setting_rules[] = {
     {"IDEALOOPS", [] { return std::int64_t{idea_params.loop_count}; },
      [] { return idea_params.calibrated != 0; }, 1, u32_max, 1},
     {"HUFARRAYSIZE", [] { return std::int64_t{huffman_params.array_bytes}; }, nullptr, 2,
-     u32_max, 1},
+     huffman_bytes_max, 1},
     {"HUFFLOOPS", [] { return std::int64_t{huffman_params.loop_count}; },
      [] { return huffman_params.calibrated != 0; }, 1, u32_max, 1},
     {"NNETLOOPS", [] { return std::int64_t{neural_net_params.loop_count}; },
      [] { return neural_net_params.calibrated != 0; }, 1, u32_max, 1},
     {"LUNUMARRAYS", [] { return std::int64_t{lu_params.array_count}; },
      [] { return lu_params.calibrated != 0; }, 1, u32_max, 1},
-    {"ALIGN", [] { return std::int64_t{alloc_alignment}; }, nullptr, 0, align_max, 1},
+    {"ALIGN", [] { return std::int64_t{alloc_alignment}; }, nullptr, 0, align_max, 8},
 };
 
 const int setting_rule_count = sizeof setting_rules / sizeof setting_rules[0];

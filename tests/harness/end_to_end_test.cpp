@@ -144,7 +144,8 @@ TEST(EndToEnd, SettingsOutsideTheDataModelAreRefusedBeforeTheBanner) {
       {"NUMNUMARRAYS=65536\n",
        "**Setting out of range: NUMNUMARRAYS=0 (accepted: 1 to 65535)\n"},
       {"ALIGN=4294967295\n",
-       "**Setting out of range: ALIGN=4294967295 (accepted: 0 to 16777216)\n"},
+       "**Setting out of range: ALIGN=4294967295 (accepted: 0 to 16777216, a multiple of "
+       "8)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

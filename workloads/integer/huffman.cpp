@@ -162,7 +162,7 @@ void generate_text(std::uint8_t* buffer, std::uint32_t length, std::uint16_t lin
   }
 }
 
-void write_bit(std::uint8_t* array, std::uint64_t k, char digit) {
+void write_bit(std::uint8_t* array, std::uint32_t k, char digit) {
   const auto mask = static_cast<std::uint8_t>(1u << (k % 8));
   if (digit == '1') {
     array[k / 8] = static_cast<std::uint8_t>(array[k / 8] | mask);
@@ -171,19 +171,17 @@ void write_bit(std::uint8_t* array, std::uint64_t k, char digit) {
   }
 }
 
-int read_bit(const std::uint8_t* array, std::uint64_t k) {
+int read_bit(const std::uint8_t* array, std::uint32_t k) {
   return (array[k / 8] >> (k % 8)) & 1;
 }
 
-std::uint64_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
+std::uint32_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
                             std::uint8_t* output, std::uint32_t byte_count,
                             HuffmanNode* nodes) {
   const std::int32_t root = build_tree(text, byte_count, nodes);
 
-  // Each code is found leaf to root, then written root end first. Bit
-  // positions are 64-bit: a text of about 900 million bytes or more makes a
-  // stream of more than 2^32 - 1 bits.
-  std::uint64_t k = 0;
+  // Each code is found leaf to root, then written root end first.
+  std::uint32_t k = 0;
   char code[huffman_code_capacity];
   for (std::uint32_t i = 0; i < byte_count; ++i) {
     std::int32_t node = text[i];
@@ -196,7 +194,7 @@ std::uint64_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
     while (digits > 0) write_bit(stream, k++, code[--digits]);
   }
 
-  std::uint64_t r = 0;
+  std::uint32_t r = 0;
   std::uint32_t o = 0;
   do {
     std::int32_t node = root;

@@ -39,9 +39,9 @@ std::uint32_t huffman_pass(const std::uint8_t* text, std::uint8_t* stream,
 // no more than 32 (as every generated text does), so that every code has
 // 1..31 digits. A code for 32 values never needs more than 5 bits per byte
 // on average; counts that stop growing at 2^24 in single precision make the
-// code slightly worse on huge texts (4.85 bits per byte at the largest
-// size the allocator takes), so the stream always fits in `byte_count` bytes.
-std::uint64_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
+// code slightly worse on huge texts (still below 5 bits per byte), so the
+// stream always fits in `byte_count` bytes.
+std::uint32_t huffman_cycle(const std::uint8_t* text, std::uint8_t* stream,
                             std::uint8_t* output, std::uint32_t byte_count,
                             HuffmanNode* nodes);
 
@@ -53,7 +53,8 @@ void generate_text(std::uint8_t* buffer, std::uint32_t length, std::uint16_t lin
 void generate_line(std::uint8_t* buffer, std::int32_t length);
 
 // Stream bit k lives in byte k / 8 at bit k % 8 (0 = least significant).
-// The digit '1' sets it, any other character clears it. Positions are 64-bit
-// because the longest streams pass 2^32 bits.
-void write_bit(std::uint8_t* array, std::uint64_t k, char digit);
-int read_bit(const std::uint8_t* array, std::uint64_t k);
+// The digit '1' sets it, any other character clears it. Positions are
+// 32-bit: array sizes are limited to 536870911 bytes (HUFARRAYSIZE), so even
+// 8 bits per byte stay below 2^32 bits.
+void write_bit(std::uint8_t* array, std::uint32_t k, char digit);
+int read_bit(const std::uint8_t* array, std::uint32_t k);

@@ -47,7 +47,7 @@ std::uint64_t optimal_stream_bits(const Bytes& text) {
 }
 
 struct Cycle {
-  std::uint64_t bits;
+  std::uint32_t bits;
   Bytes stream;
   Bytes output;
 };
@@ -214,8 +214,8 @@ TEST(HuffmanRunner, UsesTheGivenLoopCountAndReleasesItsArrays) {
 }
 
 // The built program: the report rows of a run with a given size and loop
-// count, and the error block when the arrays cannot be had.
-TEST(HuffmanEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
+// count, and the refusal of a size whose stream could pass 2^32 bits.
+TEST(HuffmanEndToEnd, RunsTheGivenLoopsOrRefusesTheSize) {
   struct Case {
     const char* commands;
     int exit_status;
@@ -224,8 +224,8 @@ TEST(HuffmanEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
   const Case cases[] = {
       {"HUFARRAYSIZE=2\nHUFFLOOPS=3\n", 0,
        "  Array size: 2\n  Number of loops: 3\n...done...\n"},
-      {"HUFARRAYSIZE=4294967295\nHUFFLOOPS=1\n", 1,
-       "HUFFMAN:ERROR CONDITION\nContext: CPU:Huffman\nCode: 1"},
+      {"HUFARRAYSIZE=536870912\nHUFFLOOPS=1\n", 1,
+       "**Setting out of range: HUFARRAYSIZE=536870912 (accepted: 2 to 536870911)\n"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;
