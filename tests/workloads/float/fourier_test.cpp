@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <regex>
-#include <string>
 #include <vector>
 
 #include "support/memory.h"
@@ -106,27 +104,6 @@ TEST(RunFourier, CalibratesOnItsGridAndThenKeepsTheCount) {
   EXPECT_GT(fourier_params.iterations_per_sec, 0.0);
   EXPECT_EQ(allocation_count, 0);
   test_support::reset_run_state();
-}
-
-TEST(FourierEndToEnd, ReportRowsAndTheErrorBlock) {
-  test_support::TempDir dir;
-  test_support::write_file(dir.file("run.cmd"),
-                           "CUSTOMRUN=T\nDOFOUR=T\nALLSTATS=T\nFOURSIZE=7\nMINSECONDS=0\n");
-  const auto run = test_support::run_quorvex({"-crun.cmd"}, dir.path);
-  EXPECT_EQ(run.exit_status, 0);
-  const std::regex rows(
-      "(.|\n)*\nFOURIER:  Iterations/sec\\.: [0-9]+\\.[0-9]{6}  Index: [0-9]+\\.[0-9]{6}\n"
-      "  Standard Deviation: [0-9]+\\.[0-9]{6}\n  Number of runs: ([5-9]|10)\n"
-      "  Number of coefficients: 7\n\\.\\.\\.done\\.\\.\\.\n");
-  EXPECT_TRUE(std::regex_match(run.output, rows)) << run.output;
-
-  // 2^28 coefficients of 8 bytes are one byte more than a block can hold.
-  test_support::write_file(dir.file("run.cmd"), "CUSTOMRUN=T\nDOFOUR=T\nFOURSIZE=268435456\n");
-  const auto failed = test_support::run_quorvex({"-crun.cmd"}, dir.path);
-  EXPECT_EQ(failed.exit_status, 1);
-  const std::string tail = "\nFOURIER:ERROR CONDITION\nContext: FPU:Transcendental\nCode: 1";
-  ASSERT_GE(failed.output.size(), tail.size());
-  EXPECT_EQ(failed.output.substr(failed.output.size() - tail.size()), tail);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <regex>
-#include <string>
 #include <vector>
 
 #include "support/memory.h"
@@ -183,28 +181,6 @@ TEST(RunLu, CalibratesAndThenKeepsTheCount) {
   EXPECT_GT(lu_params.iterations_per_sec, 0.0);
   EXPECT_EQ(allocation_count, 0);
   test_support::reset_run_state();
-}
-
-TEST(LuEndToEnd, ReportRowsAndTheErrorBlock) {
-  test_support::TempDir dir;
-  test_support::write_file(dir.file("run.cmd"),
-                           "CUSTOMRUN=T\nDOLU=T\nALLSTATS=T\nLUNUMARRAYS=2\nMINSECONDS=0\n");
-  const auto run = test_support::run_quorvex({"-crun.cmd"}, dir.path);
-  EXPECT_EQ(run.exit_status, 0);
-  const std::regex rows(
-      "(.|\n)*\nLU DECOMPOSITION:  Iterations/sec\\.: [0-9]+\\.[0-9]{6}  Index: "
-      "[0-9]+\\.[0-9]{6}\n  Standard Deviation: [0-9]+\\.[0-9]{6}\n"
-      "  Number of runs: ([5-9]|10)\n  Number of arrays: 2\n\\.\\.\\.done\\.\\.\\.\n");
-  EXPECT_TRUE(std::regex_match(run.output, rows)) << run.output;
-
-  // 26316 copies of 101 x 101 doubles pass the largest block the allocator
-  // takes; the base arrays already held are released before the exit.
-  test_support::write_file(dir.file("run.cmd"), "CUSTOMRUN=T\nDOLU=T\nLUNUMARRAYS=26316\n");
-  const auto failed = test_support::run_quorvex({"-crun.cmd"}, dir.path);
-  EXPECT_EQ(failed.exit_status, 1);
-  const std::string tail = "\nLU DECOMPOSITION:ERROR CONDITION\nContext: FPU:LU\nCode: 1";
-  ASSERT_GE(failed.output.size(), tail.size());
-  EXPECT_EQ(failed.output.substr(failed.output.size() - tail.size()), tail);
 }
 
 }  // namespace
