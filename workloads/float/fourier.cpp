@@ -75,8 +75,8 @@ std::uint32_t measured_pass(std::uint32_t count, void* context) {
 void run_fourier() {
   FourierParams& params = fourier_params;
   if (params.calibrated == 0) {
-    const std::uint32_t found = calibrate_count(
-        {first_count, count_step, last_count}, calibration_pass, nullptr);
+    const std::uint32_t found =
+        calibrate_count({first_count, count_step, last_count}, calibration_pass, nullptr);
     if (found == 0) {
       // The next count's arrays exceed what the allocator takes.
       print_error_condition(context_text, mem_heap_exhausted);
@@ -87,8 +87,8 @@ void run_fourier() {
   CoefficientArrays arrays = acquire_arrays(params.coefficient_count);
 
   double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(
-      params.min_seconds, params.coefficient_count, measured_pass, &arrays, &passes);
+  const std::uint32_t ticks = measure_passes(params.min_seconds, params.coefficient_count,
+                                             measured_pass, &arrays, &passes);
   release_arrays(arrays);
 
   // A pass yields n cosine terms (the constant one included) and n - 1 sine terms.
@@ -97,12 +97,11 @@ void run_fourier() {
   if (params.calibrated == 0) params.calibrated = 1;
 }
 
-std::uint32_t fourier_pass(double* cosine_coefficients,
-                           double* sine_coefficients, std::uint32_t n) {
+std::uint32_t fourier_pass(double* cosine_coefficients, double* sine_coefficients,
+                           std::uint32_t n) {
   const std::uint32_t start = ticks_now();
   // The constant term is the mean of f over the period.
-  cosine_coefficients[0] =
-      integrate_over_interval(0.0, 2.0, fourier_steps, 0.0, 0) / 2.0;
+  cosine_coefficients[0] = integrate_over_interval(0.0, 2.0, fourier_steps, 0.0, 0) / 2.0;
   for (std::uint32_t i = 1; i < n; ++i) {
     const double omega = static_cast<double>(i) * pi;
     cosine_coefficients[i] = integrate_over_interval(0.0, 2.0, fourier_steps, omega, 1);
@@ -129,13 +128,9 @@ double integrate_over_interval(double x0, double x1, int steps, double omega,
 double fourier_integrand(double x, double omega, int term_kind) {
   const double p = std::pow(x + 1.0, x);
   switch (term_kind) {
-    case 0:
-      return p;
-    case 1:
-      return p * std::cos(omega * x);
-    case 2:
-      return p * std::sin(omega * x);
-    default:
-      return 0.0;
+    case 0: return p;
+    case 1: return p * std::cos(omega * x);
+    case 2: return p * std::sin(omega * x);
+    default: return 0.0;
   }
 }

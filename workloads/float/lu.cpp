@@ -104,8 +104,8 @@ void run_lu() {
   acquire_work_arrays(params.array_count, &arrays);
 
   double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(
-      params.min_seconds, params.array_count, measured_pass, &arrays, &passes);
+  const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
+                                             measured_pass, &arrays, &passes);
   params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
   release_all(arrays);
@@ -135,8 +135,7 @@ void make_test_system(double* matrix, int n, double* rhs) {
 }
 
 std::uint32_t lu_pass(const double* base_matrix, const double* base_rhs,
-                      double* work_matrices, double* work_rhs,
-                      std::uint32_t count) {
+                      double* work_matrices, double* work_rhs, std::uint32_t count) {
   const std::size_t matrix_bytes = sizeof(double) * lu_order * lu_order;
   const std::size_t rhs_bytes = sizeof(double) * lu_order;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -147,8 +146,8 @@ std::uint32_t lu_pass(const double* base_matrix, const double* base_rhs,
   const std::uint32_t start = ticks_now();
   // Each solution stays in its work slot, which outlives the pass.
   for (std::uint32_t i = 0; i < count; ++i) {
-    solve_linear_system(work_matrices + std::size_t{i} * lu_order * lu_order,
-                        lu_order, work_rhs + std::size_t{i} * lu_order);
+    solve_linear_system(work_matrices + std::size_t{i} * lu_order * lu_order, lu_order,
+                        work_rhs + std::size_t{i} * lu_order);
   }
   return ticks_since(start);
 }
@@ -221,8 +220,7 @@ int lu_factor(double* matrix, int n, int* pivot_rows) {
   return 1;
 }
 
-void lu_substitute(const double* matrix, int n, const int* pivot_rows,
-                   double* rhs) {
+void lu_substitute(const double* matrix, int n, const int* pivot_rows, double* rhs) {
   auto at = [matrix, n](int row, int column) { return matrix[row * n + column]; };
   // Forward: undo the row exchanges as we go. Until the first nonzero value
   // of the permuted rhs, L times a zero prefix is zero, so those products
@@ -246,8 +244,8 @@ void lu_substitute(const double* matrix, int n, const int* pivot_rows,
   }
 }
 
-void release_lu_arrays(double* base_matrix, double* base_rhs,
-                       double* work_matrices, double* work_rhs) {
+void release_lu_arrays(double* base_matrix, double* base_rhs, double* work_matrices,
+                       double* work_rhs) {
   int error = 0;
   mem_release(base_matrix, &error);
   mem_release(base_rhs, &error);

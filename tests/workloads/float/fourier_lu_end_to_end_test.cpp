@@ -17,8 +17,9 @@ std::string mask_numbers(const std::string& text) {
       continue;
     }
     masked += '#';
-    while (i + 1 < text.size() &&
-           (std::isdigit(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '.')) {
+    while (
+        i + 1 < text.size() &&
+        (std::isdigit(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '.')) {
       ++i;
     }
   }
@@ -40,7 +41,8 @@ TEST(FloatWorkloadsEndToEnd, ReportRowsAndTheErrorBlock) {
        // 2^28 coefficients of 8 bytes: one byte more than a block can hold.
        "CUSTOMRUN=T\nDOFOUR=T\nFOURSIZE=268435456\n",
        "ERROR CONDITION\nContext: FPU:Transcendental\nCode: 1"},
-      {"LU DECOMPOSITION", "CUSTOMRUN=T\nDOLU=T\nALLSTATS=T\nLUNUMARRAYS=2\nMINSECONDS=0\n",
+      {"LU DECOMPOSITION",
+       "CUSTOMRUN=T\nDOLU=T\nALLSTATS=T\nLUNUMARRAYS=2\nMINSECONDS=0\n",
        "  Number of arrays: 2\n",
        // 26316 copies of 101 x 101 doubles pass the largest block; the base
        // arrays already held are released before the exit.

@@ -46,7 +46,8 @@ double reference_coefficient(int i, bool sine_term) {
   for (int k = 0; k <= 200; ++k) {
     const double x = k * h;
     const double angle = i * pi * x;
-    const double value = std::pow(x + 1.0, x) * (sine_term ? std::sin(angle) : std::cos(angle));
+    const double value =
+        std::pow(x + 1.0, x) * (sine_term ? std::sin(angle) : std::cos(angle));
     sum += (k == 0 || k == 200) ? value / 2.0 : value;
   }
   return sum * h;

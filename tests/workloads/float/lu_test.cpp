@@ -23,7 +23,9 @@ struct ScaleFactors {
 };
 
 struct GeneratedSystem {
-  GeneratedSystem() : matrix(n * n), rhs(n) { make_test_system(matrix.data(), n, rhs.data()); }
+  GeneratedSystem() : matrix(n * n), rhs(n) {
+    make_test_system(matrix.data(), n, rhs.data());
+  }
   std::vector<double> matrix;
   std::vector<double> rhs;
 };
@@ -131,8 +133,8 @@ TEST(SolveLinearSystem, ZeroRowLeavesEverythingUntouched) {
 }
 
 // Forward substitution summing over every earlier row, zeros included.
-void substitute_without_skip(const std::vector<double>& a, const std::vector<int>& pivot_rows,
-                             std::vector<double>& b) {
+void substitute_without_skip(const std::vector<double>& a,
+                             const std::vector<int>& pivot_rows, std::vector<double>& b) {
   for (int i = 0; i < n; ++i) {
     const int p = pivot_rows[i];
     double sum = b[p];
