@@ -1,6 +1,8 @@
 // The test table.
 #include "harness/test_table.h"
 
+#include "workloads/float/fourier.h"
+#include "workloads/float/lu.h"
 #include "workloads/float/neural_net.h"
 #include "workloads/integer/assignment.h"
 #include "workloads/integer/bitfield.h"
@@ -25,12 +27,12 @@ TestRunner test_runners[test_count] = {
     run_string_sort,   // 1
     run_bitfield,      // 2
     run_fp_emulation,  // 3
-    nullptr,           // 4 Fourier
+    run_fourier,       // 4
     run_assignment,    // 5
     run_idea,          // 6
     run_huffman,       // 7
     run_neural_net,    // 8
-    nullptr,           // 9 LU decomposition
+    run_lu,            // 9
 };
 
 std::int32_t tests_enabled[test_count];

@@ -1,0 +1,136 @@
+// Fourier: how many Fourier coefficients of f(x) = (x+1)^x on [0, 2] per
+// second the machine computes by trapezoid integration, which is dominated
+// by the library's pow, cos and sin in double precision.
+#include "workloads/float/fourier.h"
+
+#include <cmath>
+#include <limits>
+
+#include "support/calibration.h"
+#include "support/errors.h"
+#include "support/memory.h"
+#include "support/ticks.h"
+
+namespace {
+
+constexpr const char* context_text = "FPU:Transcendental";
+
+// The period is 2, so coefficient i has the angular frequency i * pi.
+constexpr double pi = 3.141592653589793;
+
+// Calibration tries 100, 150, 200, ... up to the largest count on that grid
+// whose arrays (count x 8 bytes each) the allocator can still take.
+constexpr std::uint32_t first_count = 100;
+constexpr std::uint32_t count_step = 50;
+constexpr std::uint32_t largest_count =
+    static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max() / 8);
+constexpr std::uint32_t last_count =
+    first_count + (largest_count - first_count) / count_step * count_step;
+
+struct CoefficientArrays {
+  double* cosine;
+  double* sine;
+};
+
+// Acquires the cosine array, then the sine array, for `count` coefficients,
+// or reports, releases what it holds and ends the run.
+CoefficientArrays acquire_arrays(std::uint32_t count) {
+  const std::int64_t size = std::int64_t{count} * 8;
+  int error = 0;
+  void* cosine = mem_acquire(size, &error);
+  if (error != 0) {
+    print_error_condition(context_text, error);
+    abort_benchmark();
+  }
+  void* sine = mem_acquire(size, &error);
+  if (error != 0) {
+    print_error_condition(context_text, error);
+    mem_release(cosine, &error);
+    abort_benchmark();
+  }
+  return {static_cast<double*>(cosine), static_cast<double*>(sine)};
+}
+
+void release_arrays(const CoefficientArrays& arrays) {
+  int error = 0;
+  mem_release(arrays.cosine, &error);
+  mem_release(arrays.sine, &error);
+}
+
+// One calibration attempt: its own arrays for `count` coefficients.
+std::uint32_t calibration_pass(std::uint32_t count, void*) {
+  const CoefficientArrays arrays = acquire_arrays(count);
+  const std::uint32_t ticks = fourier_pass(arrays.cosine, arrays.sine, count);
+  release_arrays(arrays);
+  return ticks;
+}
+
+std::uint32_t measured_pass(std::uint32_t count, void* context) {
+  const CoefficientArrays& arrays = *static_cast<CoefficientArrays*>(context);
+  return fourier_pass(arrays.cosine, arrays.sine, count);
+}
+
+}  // namespace
+
+void run_fourier() {
+  FourierParams& params = fourier_params;
+  if (params.calibrated == 0) {
+    const std::uint32_t found =
+        calibrate_count({first_count, count_step, last_count}, calibration_pass, nullptr);
+    if (found == 0) {
+      // The next count's arrays exceed what the allocator takes.
+      print_error_condition(context_text, mem_heap_exhausted);
+      abort_benchmark();
+    }
+    params.coefficient_count = found;
+  }
+  CoefficientArrays arrays = acquire_arrays(params.coefficient_count);
+
+  double passes = 0.0;
+  const std::uint32_t ticks = measure_passes(params.min_seconds, params.coefficient_count,
+                                             measured_pass, &arrays, &passes);
+  release_arrays(arrays);
+
+  // A pass yields n cosine terms (the constant one included) and n - 1 sine terms.
+  const double per_pass = 2.0 * params.coefficient_count - 1.0;
+  params.iterations_per_sec = rate_per_second(passes * per_pass, ticks);
+  if (params.calibrated == 0) params.calibrated = 1;
+}
+
+std::uint32_t fourier_pass(double* cosine_coefficients, double* sine_coefficients,
+                           std::uint32_t n) {
+  const std::uint32_t start = ticks_now();
+  // The constant term is the mean of f over the period.
+  cosine_coefficients[0] = integrate_over_interval(0.0, 2.0, fourier_steps, 0.0, 0) / 2.0;
+  for (std::uint32_t i = 1; i < n; ++i) {
+    const double omega = static_cast<double>(i) * pi;
+    cosine_coefficients[i] = integrate_over_interval(0.0, 2.0, fourier_steps, omega, 1);
+    sine_coefficients[i] = integrate_over_interval(0.0, 2.0, fourier_steps, omega, 2);
+  }
+  return ticks_since(start);
+}
+
+// The abscissa advances by repeated addition of h rather than x0 + k * h:
+// deliberate, it fixes the exact rounding of every point.
+double integrate_over_interval(double x0, double x1, int steps, double omega,
+                               int term_kind) {
+  const double h = (x1 - x0) / steps;
+  double sum = fourier_integrand(x0, omega, term_kind) / 2.0;
+  double x = x0;
+  for (int k = 1; k < steps; ++k) {
+    x = x + h;
+    sum = sum + fourier_integrand(x, omega, term_kind);
+  }
+  sum = sum + fourier_integrand(x1, omega, term_kind) / 2.0;
+  return sum * h;
+}
+
+double fourier_integrand(double x, double omega, int term_kind) {
+  const double p = std::pow(x + 1.0, x);
+  switch (term_kind) {
+    case 0: return p;
+    case 1: return p * std::cos(omega * x);
+    case 2: return p * std::sin(omega * x);
+    default: return 0.0;
+  }
+}
