@@ -45,7 +45,7 @@ int run_benchmark(int argc, char** argv) {
 
   char line[256];
   for (int i = 0; i < test_count; ++i) {
-    if (tests_enabled[i] == 0 || test_runners[i] == nullptr) continue;
+    if (tests_enabled[i] == 0) continue;
     std::snprintf(line, sizeof line, "%s:", test_names[i]);
     emit_text(line);
 

@@ -14,13 +14,11 @@
 #include "workloads/params.h"
 
 const char* const test_names[test_count] = {
-    "NUMERIC SORT", "STRING SORT", "BITFIELD",   "FP EMULATION",
-    "FOURIER",      "ASSIGNMENT",  "IDEA",       "HUFFMAN",
-    "NEURAL NET",   "LU DECOMPOSITION"};
+    "NUMERIC SORT", "STRING SORT", "BITFIELD", "FP EMULATION", "FOURIER",
+    "ASSIGNMENT",   "IDEA",        "HUFFMAN",  "NEURAL NET",   "LU DECOMPOSITION"};
 
-const double baseline_rates[test_count] = {
-    38.993, 2.238, 5829704.0, 2.084,  879.278,
-    0.2628, 65.382, 36.062,   0.6225, 19.3031};
+const double baseline_rates[test_count] = {38.993, 2.238,  5829704.0, 2.084,  879.278,
+                                           0.2628, 65.382, 36.062,    0.6225, 19.3031};
 
 TestRunner test_runners[test_count] = {
     run_numeric_sort,  // 0

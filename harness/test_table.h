@@ -11,7 +11,6 @@ using TestRunner = void (*)();
 extern const char* const test_names[test_count];
 // Iterations per second of the reference machine; index = score / rate.
 extern const double baseline_rates[test_count];
-// A runner still missing from this build is null; the driver skips it.
 extern TestRunner test_runners[test_count];
 extern std::int32_t tests_enabled[test_count];
 

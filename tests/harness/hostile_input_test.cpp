@@ -193,6 +193,18 @@ TEST(HostileInput, InterruptedRunKeepsEveryFinishedLineWhole) {
     EXPECT_EQ(report.find("NUMERIC SORT"), std::string::npos) << report;
     EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"report.txt", "run.cmd"}));
   }
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    // Killed during the second test: the first test's result line is whole.
+    write_file(dir.file("run.cmd"),
+               "OUTFILE=report.txt\nMINSECONDS=100\nNUMNUMARRAYS=2\nNUMARRAYSIZE=100\n"
+               "NUMMINSECONDS=0\n");
+    const std::string report = interrupt_run(dir, signal_number, 9);
+    expect_whole_lines(report);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 9) << report;
+    EXPECT_NE(report.find("\nNUMERIC SORT:  Iterations/sec.: "), std::string::npos) << report;
+    EXPECT_EQ(report.find("STRING SORT"), std::string::npos) << report;
+  }
 }
 
 }  // namespace
