@@ -60,6 +60,16 @@ RunResult run_quorvex(const std::vector<std::string>& arguments,
   return result;
 }
 
+RunResult run_commands(const TempDir& dir, const std::string& commands) {
+  write_file(dir.file("run.cmd"), commands);
+  return run_quorvex({"-crun.cmd"}, dir.path);
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 void reset_run_state() {
   set_run_defaults();
   output_file = nullptr;

@@ -31,6 +31,11 @@ struct RunResult {
 RunResult run_quorvex(const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory);
 
+// Runs quorvex in `dir` with one command file, run.cmd, holding `commands`.
+RunResult run_commands(const TempDir& dir, const std::string& commands);
+
+bool ends_with(const std::string& text, const std::string& tail);
+
 // Puts every setting, record and table back to the start of a run.
 void reset_run_state();
 

@@ -16,12 +16,6 @@ using test_support::run_quorvex;
 using test_support::TempDir;
 using test_support::write_file;
 
-// Runs quorvex in `dir` with one command file holding `commands`.
-test_support::RunResult run_commands(const TempDir& dir, const std::string& commands) {
-  write_file(dir.file("run.cmd"), commands);
-  return run_quorvex({"-crun.cmd"}, dir.path);
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -114,8 +108,7 @@ TEST(EndToEnd, CalibrationLimitEndsTheRun) {
   const auto result = run_commands(dir, "NUMARRAYSIZE=1\nOUTFILE=report.txt\n");
   EXPECT_EQ(result.exit_status, 1);
   const std::string tail = "NUMERIC SORT:CPU:NSORT -- NUMNUMARRAYS hit.\n";
-  ASSERT_GE(result.output.size(), tail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
   // The unfinished name row never reaches the file.
   const std::string report = read_file(dir.file("report.txt"));
   EXPECT_EQ(report.find("NUMERIC SORT"), std::string::npos);
@@ -129,8 +122,7 @@ TEST(EndToEnd, BlockThatCannotBeHadEndsWithTheErrorBlock) {
   EXPECT_EQ(result.exit_status, 1);
   const std::string tail =
       "NUMERIC SORT:ERROR CONDITION\nContext: CPU:Numeric Sort\nCode: 1";
-  ASSERT_GE(result.output.size(), tail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
 }
 
 TEST(EndToEnd, SettingsOutsideTheDataModelAreRefusedBeforeTheBanner) {

@@ -132,8 +132,7 @@ TEST(HostileInput, UnreadableCommandFiles) {
     const auto result = run_quorvex({file, "-cnone.cmd"}, dir.path);
     EXPECT_EQ(result.exit_status, 0) << file;
     const std::string tail = "2222222\n\n...done...\n";
-    ASSERT_GE(result.output.size(), tail.size()) << file;
-    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << file;
+    EXPECT_TRUE(test_support::ends_with(result.output, tail)) << file;
   }
   EXPECT_EQ(names_in(dir.path),
             (std::set<std::string>{"binary.cmd", "empty.cmd", "folder", "none.cmd"}));
@@ -142,8 +141,7 @@ TEST(HostileInput, UnreadableCommandFiles) {
 TEST(HostileInput, UnwritableOutputFile) {
   TempDir dir;
   // A path through a regular file cannot be created, even by root.
-  write_file(dir.file("run.cmd"), "OUTFILE=run.cmd/report.txt\n");
-  auto result = run_quorvex({"-crun.cmd"}, dir.path);
+  auto result = test_support::run_commands(dir, "OUTFILE=run.cmd/report.txt\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.output, "**Error opening output file: run.cmd/report.txt\n");
 
@@ -202,7 +200,8 @@ TEST(HostileInput, InterruptedRunKeepsEveryFinishedLineWhole) {
     const std::string report = interrupt_run(dir, signal_number, 9);
     expect_whole_lines(report);
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 9) << report;
-    EXPECT_NE(report.find("\nNUMERIC SORT:  Iterations/sec.: "), std::string::npos) << report;
+    EXPECT_NE(report.find("\nNUMERIC SORT:  Iterations/sec.: "), std::string::npos)
+        << report;
     EXPECT_EQ(report.find("STRING SORT"), std::string::npos) << report;
   }
 }

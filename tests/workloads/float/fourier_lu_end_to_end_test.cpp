@@ -52,8 +52,7 @@ TEST(FloatWorkloadsEndToEnd, ReportRowsAndTheErrorBlock) {
   for (const WorkloadRun& run : runs) {
     const std::string name = run.name;
     test_support::TempDir dir;
-    test_support::write_file(dir.file("run.cmd"), run.commands);
-    const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
+    const auto result = test_support::run_commands(dir, run.commands);
     EXPECT_EQ(result.exit_status, 0) << name;
     const std::string rows = name + ":  Iterations/sec.: #  Index: #\n" +
                              "  Standard Deviation: #\n  Number of runs: #\n" +
@@ -63,12 +62,10 @@ TEST(FloatWorkloadsEndToEnd, ReportRowsAndTheErrorBlock) {
     EXPECT_EQ(mask_numbers(result.output.substr(at + 1)), mask_numbers(rows));
     EXPECT_NE(result.output.find(run.count_row), std::string::npos) << result.output;
 
-    test_support::write_file(dir.file("run.cmd"), run.too_big);
-    const auto failed = test_support::run_quorvex({"-crun.cmd"}, dir.path);
+    const auto failed = test_support::run_commands(dir, run.too_big);
     EXPECT_EQ(failed.exit_status, 1) << name;
     const std::string tail = "\n" + name + ":" + run.error_block;
-    ASSERT_GE(failed.output.size(), tail.size()) << name;
-    EXPECT_EQ(failed.output.substr(failed.output.size() - tail.size()), tail);
+    EXPECT_TRUE(test_support::ends_with(failed.output, tail)) << name;
   }
 }
 

@@ -247,8 +247,7 @@ TEST(NeuralNetEndToEnd, RunsFromAnyDirectoryAndPrefersALocalFile) {
   EXPECT_EQ(bad_file.exit_status, 1);
   const std::string tail =
       "NEURAL NET:\n CPU:NNET -- Should read 3 items in line one; did read -1";
-  ASSERT_GE(bad_file.output.size(), tail.size());
-  EXPECT_EQ(bad_file.output.substr(bad_file.output.size() - tail.size()), tail);
+  EXPECT_TRUE(test_support::ends_with(bad_file.output, tail)) << bad_file.output;
 }
 
 }  // namespace

@@ -308,10 +308,8 @@ TEST(AssignmentPass, SolvesEveryCopyOfTheOneGeneratedMatrix) {
 TEST(AssignmentRunner, ReportsTheScoreAndEndsOnABlockTooLarge) {
   using test_support::run_quorvex;
   test_support::TempDir dir;
-  test_support::write_file(
-      dir.file("run.cmd"),
-      "CUSTOMRUN=T\nDOASSIGN=T\nALLSTATS=T\nASSIGNARRAYS=1\nMINSECONDS=0\n");
-  const auto run = run_quorvex({"-crun.cmd"}, dir.path);
+  const auto run = test_support::run_commands(
+      dir, "CUSTOMRUN=T\nDOASSIGN=T\nALLSTATS=T\nASSIGNARRAYS=1\nMINSECONDS=0\n");
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_NE(run.output.find("ASSIGNMENT:  Iterations/sec.: "), std::string::npos)
       << run.output;
@@ -324,8 +322,7 @@ TEST(AssignmentRunner, ReportsTheScoreAndEndsOnABlockTooLarge) {
   const auto big = run_quorvex({"-cbig.cmd"}, dir.path);
   EXPECT_EQ(big.exit_status, 1);
   const std::string tail = "ASSIGNMENT:ERROR CONDITION\nContext: CPU:Assignment\nCode: 1";
-  ASSERT_GE(big.output.size(), tail.size()) << big.output;
-  EXPECT_EQ(big.output.substr(big.output.size() - tail.size()), tail);
+  EXPECT_TRUE(test_support::ends_with(big.output, tail)) << big.output;
 }
 
 }  // namespace

@@ -93,10 +93,10 @@ TEST(BitfieldPass, AppliesTheDrawnRunsByPositionAndCountsTheirBits) {
 
 TEST(BitfieldEndToEnd, ReportsScoreAndDetailLines) {
   test_support::TempDir dir;
-  test_support::write_file(dir.file("run.cmd"),
-                           "CUSTOMRUN=T\nDOBITFIELD=T\nALLSTATS=T\nNUMBITOPS=30\n"
-                           "MINSECONDS=0\n");
-  const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
+  const auto result =
+      test_support::run_commands(dir,
+                                 "CUSTOMRUN=T\nDOBITFIELD=T\nALLSTATS=T\nNUMBITOPS=30\n"
+                                 "MINSECONDS=0\n");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   const std::string number = "[0-9]+\\.[0-9]{6}";
   const std::regex tail("\nBITFIELD:  Iterations/sec\\.: " + number +
@@ -112,13 +112,11 @@ TEST(BitfieldEndToEnd, BlocksThatCannotBeHadEndWithTheErrorBlock) {
   for (const char* commands :
        {"BITFIELDSIZE=-1\nNUMBITOPS=30\n", "NUMBITOPS=2147483647\n"}) {
     test_support::TempDir dir;
-    test_support::write_file(dir.file("run.cmd"),
-                             "CUSTOMRUN=T\nDOBITFIELD=T\n" + std::string(commands));
-    const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
+    const auto result = test_support::run_commands(
+        dir, "CUSTOMRUN=T\nDOBITFIELD=T\n" + std::string(commands));
     EXPECT_EQ(result.exit_status, 1) << commands;
     const std::string tail = "BITFIELD:ERROR CONDITION\nContext: CPU:Bitfields\nCode: 1";
-    ASSERT_GE(result.output.size(), tail.size()) << result.output;
-    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+    EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
   }
 }
 

@@ -159,19 +159,9 @@ TEST(FpEmulation, ZeroDenominatorsAndNumeratorsTakeTheSpecialValuePaths) {
 // ---------------------------------------------------------------------------
 // The runner, through the built executable.
 
-using test_support::run_quorvex;
+using test_support::ends_with;
+using test_support::run_commands;
 using test_support::TempDir;
-using test_support::write_file;
-
-test_support::RunResult run_commands(const TempDir& dir, const std::string& commands) {
-  write_file(dir.file("run.cmd"), commands);
-  return run_quorvex({"-crun.cmd"}, dir.path);
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 TEST(FpEmulationRunner, ReportsItsCountsUnderAllStats) {
   TempDir dir;

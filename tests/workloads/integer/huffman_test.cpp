@@ -229,13 +229,11 @@ TEST(HuffmanEndToEnd, RunsTheGivenLoopsOrRefusesTheSize) {
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;
-    test_support::write_file(
-        dir.file("run.cmd"),
+    const auto result = test_support::run_commands(
+        dir,
         std::string("CUSTOMRUN=T\nDOHUFF=T\nALLSTATS=T\nMINSECONDS=0\n") + c.commands);
-    const auto result = test_support::run_quorvex({"-crun.cmd"}, dir.path);
     EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
-    ASSERT_GE(result.output.size(), c.tail.size()) << result.output;
-    EXPECT_EQ(result.output.substr(result.output.size() - c.tail.size()), c.tail);
+    EXPECT_TRUE(test_support::ends_with(result.output, c.tail)) << result.output;
     if (c.exit_status == 0) {
       EXPECT_NE(result.output.find("\nHUFFMAN:  Iterations/sec.: "), std::string::npos);
     }

@@ -231,13 +231,6 @@ TEST(StringSortPass, SortsEveryArrayAndReleasesItsTables) {
   }
 }
 
-// Runs the built executable on one command file holding `commands`.
-test_support::RunResult run_commands(const test_support::TempDir& dir,
-                                     const std::string& commands) {
-  test_support::write_file(dir.file("run.cmd"), commands);
-  return test_support::run_quorvex({"-crun.cmd"}, dir.path);
-}
-
 const std::string number = "[0-9]+\\.[0-9]{6}";
 
 TEST(StringSortEndToEnd, ReportsScoreAndDetailLines) {
@@ -272,8 +265,7 @@ TEST(StringSortEndToEnd, EndsWithStatusOneAtItsLimits) {
         run_commands(dir, "CUSTOMRUN=T\nDOSTRINGSORT=T\n" + std::string(c.commands));
     EXPECT_EQ(result.exit_status, 1) << c.commands;
     const std::string tail = c.tail;
-    ASSERT_GE(result.output.size(), tail.size()) << result.output;
-    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+    EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
   }
 }
 
