@@ -138,6 +138,59 @@ TEST(HostileInput, UnreadableCommandFiles) {
             (std::set<std::string>{"binary.cmd", "empty.cmd", "folder", "none.cmd"}));
 }
 
+TEST(HostileInput, TrainingFilesThatCannotBeLoaded) {
+  const std::string rows =
+      "1 1 1 1 1\n0 0 0 0 0\n1 1 1 1 1\n0 0 0 0 0\n"
+      "1 1 1 1 1\n0 0 0 0 0\n1 1 1 1 1\n";
+  struct Case {
+    const char* name;
+    std::string contents;  // of NNET.DAT in the working directory
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty file", "", "\n CPU:NNET -- Should read 3 items in line one; did read -1"},
+      {"two header values", "5 7\n",
+       "\n CPU:NNET -- Should read 3 items in line one; did read 2"},
+      {"header not numbers", "five 7 8\n",
+       "\n CPU:NNET -- Should read 3 items in line one; did read 0"},
+      {"no pattern count", "5 7 8\n",
+       "\n CPU:NNET -- Should read 1 item in line 2; did read -1"},
+      {"short input row", "5 7 8\n1\n1 1 1\n",
+       "\n CPU:NNET -- failure in reading input!"},
+      {"short target line", "5 7 8\n1\n" + rows + "0 1 0\n",
+       "\n CPU:NNET -- failure in reading input!"},
+      {"rows outside the inputs", "9 5 8\n1\n" + rows,
+       "\n CPU:NNET -- failure in reading input!"},
+      {"negative stride", "-5 7 8\n1\n" + rows,
+       "\n CPU:NNET -- failure in reading input!"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("NNET.DAT"), c.contents);
+    const auto result = test_support::run_commands(
+        dir, "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\nMINSECONDS=0\nOUTFILE=report.txt\n");
+    EXPECT_EQ(result.exit_status, 1) << c.name;
+    EXPECT_TRUE(
+        test_support::ends_with(result.output, "2222222\n\nNEURAL NET:" + c.message))
+        << c.name << ": " << result.output;
+    const std::string report = read_file(dir.file("report.txt"));
+    expect_whole_lines(report);
+    EXPECT_EQ(report.find("NEURAL NET"), std::string::npos) << c.name;
+    EXPECT_EQ(names_in(dir.path),
+              (std::set<std::string>{"NNET.DAT", "report.txt", "run.cmd"}))
+        << c.name;
+  }
+
+  TempDir dir;  // a name that exists but cannot be opened
+  std::filesystem::create_symlink(dir.path / "nowhere", dir.path / "NNET.DAT");
+  const auto result =
+      test_support::run_commands(dir, "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(test_support::ends_with(result.output,
+                                      "NEURAL NET:\n CPU:NNET--error in opening file!"))
+      << result.output;
+}
+
 TEST(HostileInput, UnwritableOutputFile) {
   TempDir dir;
   // A path through a regular file cannot be created, even by root.
