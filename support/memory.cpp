@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "support/errors.h"
 #include "support/run_settings.h"
 
 AllocationEntry allocation_table[allocation_table_size];
@@ -65,6 +66,23 @@ void mem_release(void* address, int* error) {
     return;
   }
   *error = mem_not_in_table;
+}
+
+void* mem_acquire_or_abort(std::int64_t size, const char* context,
+                           std::initializer_list<void*> held) {
+  int error = 0;
+  void* block = mem_acquire(size, &error);
+  if (error == 0) return block;
+  print_error_condition(context, error);
+  mem_release_unchecked(block);
+  for (void* earlier : held) mem_release_unchecked(earlier);
+  abort_benchmark();
+}
+
+void mem_release_unchecked(void* address) {
+  if (address == nullptr) return;
+  int ignored = 0;
+  mem_release(address, &ignored);
 }
 
 void mem_move(void* destination, const void* source, std::size_t byte_count) {

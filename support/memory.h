@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 // Error codes written through the out-parameters.
 inline constexpr int mem_ok = 0;
@@ -29,6 +30,16 @@ extern int allocation_count;
 // producing a short block.
 void* mem_acquire(std::int64_t size, int* error);
 void mem_release(void* address, int* error);
+// Acquires a block for a workload or ends the run the way every workload
+// does when it cannot have one: the error block with `context` and the code,
+// then the block the allocator handed back (if any) and every block of
+// `held` released in order (null entries passed over), then
+// abort_benchmark.
+void* mem_acquire_or_abort(std::int64_t size, const char* context,
+                           std::initializer_list<void*> held = {});
+// Releases a block when nobody acts on the release code.
+void mem_release_unchecked(void* address);
+
 // Overlap-safe copy: the result is as if copied through a temporary buffer.
 void mem_move(void* destination, const void* source, std::size_t byte_count);
 

@@ -36,25 +36,14 @@ struct CoefficientArrays {
 // or reports, releases what it holds and ends the run.
 CoefficientArrays acquire_arrays(std::uint32_t count) {
   const std::int64_t size = std::int64_t{count} * 8;
-  int error = 0;
-  void* cosine = mem_acquire(size, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    abort_benchmark();
-  }
-  void* sine = mem_acquire(size, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    mem_release(cosine, &error);
-    abort_benchmark();
-  }
+  void* cosine = mem_acquire_or_abort(size, context_text);
+  void* sine = mem_acquire_or_abort(size, context_text, {cosine});
   return {static_cast<double*>(cosine), static_cast<double*>(sine)};
 }
 
 void release_arrays(const CoefficientArrays& arrays) {
-  int error = 0;
-  mem_release(arrays.cosine, &error);
-  mem_release(arrays.sine, &error);
+  mem_release_unchecked(arrays.cosine);
+  mem_release_unchecked(arrays.sine);
 }
 
 // One calibration attempt: its own arrays for `count` coefficients.

@@ -40,14 +40,12 @@ void release_all(const LuArrays& arrays) {
 }
 
 // Acquires `values` doubles, or reports, releases what is held and ends the
-// run. Arrays not yet acquired are null, which mem_release passes over.
+// run. Arrays not yet acquired are null and are passed over.
 double* acquire_or_abort(std::int64_t values, const LuArrays& held) {
-  int error = 0;
-  void* block = mem_acquire(values * 8, &error);
-  if (error == 0) return static_cast<double*>(block);
-  print_error_condition(context_text, error);
-  release_all(held);
-  abort_benchmark();
+  return static_cast<double*>(
+      mem_acquire_or_abort(values * 8, context_text,
+                           {held.base_matrix, held.base_rhs, row_scale_factors,
+                            held.work_matrices, held.work_rhs}));
 }
 
 void acquire_work_arrays(std::uint32_t count, LuArrays* arrays) {
@@ -56,9 +54,8 @@ void acquire_work_arrays(std::uint32_t count, LuArrays* arrays) {
 }
 
 void release_work_arrays(LuArrays* arrays) {
-  int error = 0;
-  mem_release(arrays->work_matrices, &error);
-  mem_release(arrays->work_rhs, &error);
+  mem_release_unchecked(arrays->work_matrices);
+  mem_release_unchecked(arrays->work_rhs);
   arrays->work_matrices = nullptr;
   arrays->work_rhs = nullptr;
 }
@@ -246,11 +243,10 @@ void lu_substitute(const double* matrix, int n, const int* pivot_rows, double* r
 
 void release_lu_arrays(double* base_matrix, double* base_rhs, double* work_matrices,
                        double* work_rhs) {
-  int error = 0;
-  mem_release(base_matrix, &error);
-  mem_release(base_rhs, &error);
-  mem_release(row_scale_factors, &error);
+  mem_release_unchecked(base_matrix);
+  mem_release_unchecked(base_rhs);
+  mem_release_unchecked(row_scale_factors);
   row_scale_factors = nullptr;
-  if (work_matrices != nullptr) mem_release(work_matrices, &error);
-  if (work_rhs != nullptr) mem_release(work_rhs, &error);
+  mem_release_unchecked(work_matrices);
+  mem_release_unchecked(work_rhs);
 }

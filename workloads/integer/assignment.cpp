@@ -41,26 +41,15 @@ std::int32_t* matrix_at(std::int32_t* block, std::uint32_t k) {
 
 // Acquires the block of `count` matrices, or reports and ends the run.
 std::int32_t* acquire_matrices(std::uint32_t count) {
-  int error = 0;
-  void* block = mem_acquire(std::int64_t{count} * assignment_matrix_bytes, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    mem_release(block, &error);
-    abort_benchmark();
-  }
-  return static_cast<std::int32_t*>(block);
-}
-
-void release_matrices(std::int32_t* block) {
-  int error = 0;
-  mem_release(block, &error);
+  return static_cast<std::int32_t*>(
+      mem_acquire_or_abort(std::int64_t{count} * assignment_matrix_bytes, context_text));
 }
 
 // One calibration attempt: its own block for `count` matrices.
 std::uint32_t calibration_pass(std::uint32_t count, void*) {
   std::int32_t* block = acquire_matrices(count);
   const std::uint32_t ticks = assignment_pass(block, count);
-  release_matrices(block);
+  mem_release_unchecked(block);
   return ticks;
 }
 
@@ -312,7 +301,7 @@ void run_assignment() {
   double passes = 0.0;
   const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
                                              measured_pass, block, &passes);
-  release_matrices(block);
+  mem_release_unchecked(block);
 
   params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;

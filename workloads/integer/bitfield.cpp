@@ -35,27 +35,12 @@ struct BitfieldRun {
   double bits_done;
 };
 
-// Acquires `size` bytes, or reports and ends the run; the field, when it is
-// already held, is released first.
-void* acquire_or_end(std::int64_t size, std::uint32_t* held_field) {
-  int error = 0;
-  void* block = mem_acquire(size, &error);
-  if (error == 0) return block;
-  print_error_condition(context_text, error);
-  int ignored = 0;
-  mem_release(block, &ignored);
-  if (held_field != nullptr) mem_release(held_field, &ignored);
-  abort_benchmark();
-}
-
+// The descriptor array, or the error block and the end of the run (the
+// field, already held, is released first).
 BitRunDescriptor* acquire_descriptors(std::uint32_t op_count, std::uint32_t* field) {
-  return static_cast<BitRunDescriptor*>(acquire_or_end(
-      std::int64_t{op_count} * std::int64_t{sizeof(BitRunDescriptor)}, field));
-}
-
-void release_block(void* block) {
-  int ignored = 0;
-  mem_release(block, &ignored);
+  return static_cast<BitRunDescriptor*>(mem_acquire_or_abort(
+      std::int64_t{op_count} * std::int64_t{sizeof(BitRunDescriptor)}, context_text,
+      {field}));
 }
 
 // One calibration attempt: its own descriptor array for `op_count` runs.
@@ -65,7 +50,7 @@ std::uint32_t calibration_pass(std::uint32_t op_count, void* context) {
   std::uint64_t bits = 0;
   const std::uint32_t ticks = time_bitfield_pass(
       run->field, descriptors, static_cast<std::int32_t>(op_count), &bits);
-  release_block(descriptors);
+  mem_release_unchecked(descriptors);
   return ticks;
 }
 
@@ -84,7 +69,7 @@ void run_bitfield() {
   BitfieldParams& params = bitfield_params;
   BitfieldRun run{nullptr, nullptr, 0.0};
   run.field = static_cast<std::uint32_t*>(
-      acquire_or_end(std::int64_t{params.field_words} * 4, nullptr));
+      mem_acquire_or_abort(std::int64_t{params.field_words} * 4, context_text));
   // The field's contents never influence the work, but reading bytes that
   // were never written is undefined; the words runs can reach are cleared
   // once, outside any timed region.
@@ -96,7 +81,7 @@ void run_bitfield() {
     // No larger descriptor array can be had: end as that acquisition would.
     if (found == 0) {
       print_error_condition(context_text, mem_heap_exhausted);
-      release_block(run.field);
+      mem_release_unchecked(run.field);
       abort_benchmark();
     }
     params.op_count = static_cast<std::int32_t>(found);
@@ -107,8 +92,8 @@ void run_bitfield() {
   double passes = 0.0;
   const std::uint32_t ticks =
       measure_passes(params.min_seconds, op_count, measured_pass, &run, &passes);
-  release_block(run.field);
-  release_block(run.descriptors);
+  mem_release_unchecked(run.field);
+  mem_release_unchecked(run.descriptors);
 
   params.iterations_per_sec = rate_per_second(run.bits_done, ticks);
   if (params.calibrated == 0) params.calibrated = 1;

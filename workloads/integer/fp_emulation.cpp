@@ -25,24 +25,17 @@ struct FpArrays {
 };
 
 void release_arrays(const FpArrays& arrays) {
-  int error = 0;  // release errors are ignored
-  if (arrays.first != nullptr) mem_release(arrays.first, &error);
-  if (arrays.second != nullptr) mem_release(arrays.second, &error);
-  if (arrays.results != nullptr) mem_release(arrays.results, &error);
+  mem_release_unchecked(arrays.first);
+  mem_release_unchecked(arrays.second);
+  mem_release_unchecked(arrays.results);
 }
 
 // Acquires one array of `arrays.length` records, or reports, releases the
 // arrays already held and ends the run.
 SoftFloat* acquire_array(const FpArrays& arrays) {
-  int error = 0;
-  void* block =
-      mem_acquire(std::int64_t{arrays.length} * std::int64_t{sizeof(SoftFloat)}, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    release_arrays(arrays);
-    abort_benchmark();
-  }
-  return static_cast<SoftFloat*>(block);
+  return static_cast<SoftFloat*>(
+      mem_acquire_or_abort(std::int64_t{arrays.length} * std::int64_t{sizeof(SoftFloat)},
+                           context_text, {arrays.first, arrays.second, arrays.results}));
 }
 
 std::uint32_t sweep_pass(std::uint32_t sweeps, void* context) {

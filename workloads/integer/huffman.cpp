@@ -4,10 +4,8 @@
 #include "workloads/integer/huffman.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "support/calibration.h"
-#include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
@@ -49,24 +47,6 @@ struct HuffmanWork {
   std::uint32_t byte_count;
   HuffmanNode* nodes;
 };
-
-// Acquires `size` bytes, or reports, releases the blocks already `held` (in
-// the order given, which is their acquisition order) and ends the run.
-void* acquire_block(std::int64_t size, std::initializer_list<void*> held) {
-  int error = 0;
-  void* block = mem_acquire(size, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    for (void* earlier : held) mem_release(earlier, &error);
-    abort_benchmark();
-  }
-  return block;
-}
-
-void release_block(void* block) {
-  int error = 0;
-  mem_release(block, &error);
-}
 
 std::uint32_t pass_at(std::uint32_t cycles, void* context) {
   const HuffmanWork& work = *static_cast<const HuffmanWork*>(context);
@@ -220,12 +200,15 @@ std::uint32_t huffman_pass(const std::uint8_t* text, std::uint8_t* stream,
 void run_huffman() {
   HuffmanParams& params = huffman_params;
   const std::uint32_t size = params.array_bytes;
-  auto* text = static_cast<std::uint8_t*>(acquire_block(size, {}));
-  auto* stream = static_cast<std::uint8_t*>(acquire_block(size, {text}));
-  auto* output = static_cast<std::uint8_t*>(acquire_block(size, {text, stream}));
-  auto* nodes = static_cast<HuffmanNode*>(
-      acquire_block(std::int64_t{huffman_node_count} * std::int64_t{sizeof(HuffmanNode)},
-                    {text, stream, output}));
+  // On a failure the arrays already held are released in acquisition order.
+  auto* text = static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text));
+  auto* stream =
+      static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text, {text}));
+  auto* output = static_cast<std::uint8_t*>(
+      mem_acquire_or_abort(size, context_text, {text, stream}));
+  auto* nodes = static_cast<HuffmanNode*>(mem_acquire_or_abort(
+      std::int64_t{huffman_node_count} * std::int64_t{sizeof(HuffmanNode)}, context_text,
+      {text, stream, output}));
   // Cleared so that the marking step never reads indeterminate records.
   for (int i = 0; i < huffman_node_count; ++i) nodes[i] = HuffmanNode{};
 
@@ -242,10 +225,10 @@ void run_huffman() {
   const std::uint32_t ticks =
       measure_passes(params.min_seconds, params.loop_count, pass_at, &work, &passes);
 
-  release_block(text);
-  release_block(stream);
-  release_block(output);
-  release_block(nodes);
+  mem_release_unchecked(text);
+  mem_release_unchecked(stream);
+  mem_release_unchecked(output);
+  mem_release_unchecked(nodes);
   params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }

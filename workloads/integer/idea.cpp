@@ -4,10 +4,8 @@
 #include "workloads/integer/idea.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "support/calibration.h"
-#include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
@@ -30,24 +28,6 @@ struct IdeaWork {
   const std::uint16_t* encryption_subkeys;
   const std::uint16_t* decryption_subkeys;
 };
-
-// Acquires `size` bytes, or reports, releases the blocks already `held` (in
-// the order given, which is their acquisition order) and ends the run.
-std::uint8_t* acquire_bytes(std::uint32_t size, std::initializer_list<void*> held) {
-  int error = 0;
-  void* block = mem_acquire(std::int64_t{size}, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    for (void* earlier : held) mem_release(earlier, &error);
-    abort_benchmark();
-  }
-  return static_cast<std::uint8_t*>(block);
-}
-
-void release_bytes(void* block) {
-  int error = 0;
-  mem_release(block, &error);
-}
 
 std::uint32_t pass_at(std::uint32_t loop_count, void* context) {
   const IdeaWork& work = *static_cast<const IdeaWork*>(context);
@@ -216,9 +196,12 @@ void run_idea() {
   invert_idea_key(encryption_subkeys, decryption_subkeys);
 
   const std::uint32_t size = params.array_bytes;
-  std::uint8_t* plaintext = acquire_bytes(size, {});
-  std::uint8_t* ciphertext = acquire_bytes(size, {plaintext});
-  std::uint8_t* decrypted = acquire_bytes(size, {plaintext, ciphertext});
+  // On a failure the buffers already held are released in acquisition order.
+  auto* plaintext = static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text));
+  auto* ciphertext =
+      static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text, {plaintext}));
+  auto* decrypted = static_cast<std::uint8_t*>(
+      mem_acquire_or_abort(size, context_text, {plaintext, ciphertext}));
   fill_plaintext(plaintext, size);
 
   IdeaWork work{plaintext, ciphertext,         decrypted,
@@ -231,9 +214,9 @@ void run_idea() {
   const std::uint32_t ticks =
       measure_passes(params.min_seconds, params.loop_count, pass_at, &work, &passes);
 
-  release_bytes(plaintext);
-  release_bytes(ciphertext);
-  release_bytes(decrypted);
+  mem_release_unchecked(plaintext);
+  mem_release_unchecked(ciphertext);
+  mem_release_unchecked(decrypted);
   params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }

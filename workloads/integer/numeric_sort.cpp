@@ -17,19 +17,8 @@ constexpr const char* context_text = "CPU:Numeric Sort";
 
 // Acquires the work area of `count` arrays, or reports and ends the run.
 std::int32_t* acquire_arrays(std::uint32_t count, std::uint32_t length) {
-  int error = 0;
-  void* block = mem_acquire(std::int64_t{count} * length * 4, &error);
-  if (error != 0) {
-    print_error_condition(context_text, error);
-    mem_release(block, &error);
-    abort_benchmark();
-  }
-  return static_cast<std::int32_t*>(block);
-}
-
-void release_arrays(std::int32_t* arrays) {
-  int error = 0;
-  mem_release(arrays, &error);
+  return static_cast<std::int32_t*>(
+      mem_acquire_or_abort(std::int64_t{count} * length * 4, context_text));
 }
 
 // One calibration attempt: its own work area for `count` arrays.
@@ -37,7 +26,7 @@ std::uint32_t calibration_pass(std::uint32_t count, void*) {
   const std::uint32_t length = numeric_sort_params.array_length;
   std::int32_t* arrays = acquire_arrays(count, length);
   const std::uint32_t ticks = time_numeric_sort_pass(arrays, length, count);
-  release_arrays(arrays);
+  mem_release_unchecked(arrays);
   return ticks;
 }
 
@@ -64,7 +53,7 @@ void run_numeric_sort() {
   double passes = 0.0;
   const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
                                              measured_pass, arrays, &passes);
-  release_arrays(arrays);
+  mem_release_unchecked(arrays);
 
   params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;

@@ -22,30 +22,11 @@ std::size_t array_stride(std::uint32_t array_bytes) {
   return std::size_t{array_bytes} + string_array_spare_bytes;
 }
 
-// Reports a failed acquisition and ends the run, releasing `held` first
-// (`block` is whatever the allocator handed back, if anything).
-[[noreturn]] void fail_acquisition(const char* context, int code, void* block,
-                                   void* held) {
-  print_error_condition(context, code);
-  int ignored = 0;
-  mem_release(block, &ignored);
-  if (held != nullptr) mem_release(held, &ignored);
-  abort_benchmark();
-}
-
 // Acquires the work area of `count` arrays, or reports and ends the run.
 std::uint8_t* acquire_arrays(std::uint32_t count, std::uint32_t array_bytes) {
-  int error = 0;
-  void* block = mem_acquire(
+  return static_cast<std::uint8_t*>(mem_acquire_or_abort(
       std::int64_t{count} * (std::int64_t{array_bytes} + string_array_spare_bytes),
-      &error);
-  if (error != 0) fail_acquisition(work_area_context, error, block, nullptr);
-  return static_cast<std::uint8_t*>(block);
-}
-
-void release_block(void* block) {
-  int ignored = 0;
-  mem_release(block, &ignored);
+      work_area_context));
 }
 
 // One calibration attempt: its own work area for `count` arrays.
@@ -53,7 +34,7 @@ std::uint32_t calibration_pass(std::uint32_t count, void*) {
   const std::uint32_t array_bytes = string_sort_params.array_bytes;
   std::uint8_t* arrays = acquire_arrays(count, array_bytes);
   const std::uint32_t ticks = time_string_sort_pass(arrays, count, array_bytes);
-  release_block(arrays);
+  mem_release_unchecked(arrays);
   return ticks;
 }
 
@@ -81,7 +62,7 @@ void run_string_sort() {
   double passes = 0.0;
   const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
                                              measured_pass, arrays, &passes);
-  release_block(arrays);
+  mem_release_unchecked(arrays);
 
   params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
@@ -101,7 +82,7 @@ std::uint32_t time_string_sort_pass(std::uint8_t* arrays, std::uint32_t array_co
                       string_count, string_count - 1);
   }
   const std::uint32_t elapsed = ticks_since(start);
-  release_block(offsets);
+  mem_release_unchecked(offsets);
   return elapsed;
 }
 
@@ -130,10 +111,8 @@ std::uint32_t* fill_string_arrays(std::uint8_t* arrays, std::uint32_t array_coun
     mem_move(arrays + j * stride, arrays, array_bytes);
   }
 
-  int error = 0;
-  void* block = mem_acquire(std::int64_t{array_count} * 4 * count, &error);
-  if (error != 0) fail_acquisition(offsets_context, error, block, arrays);
-  auto* offsets = static_cast<std::uint32_t*>(block);
+  auto* offsets = static_cast<std::uint32_t*>(mem_acquire_or_abort(
+      std::int64_t{array_count} * 4 * count, offsets_context, {arrays}));
   std::uint32_t at = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     offsets[i] = at;
