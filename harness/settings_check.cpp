@@ -60,7 +60,6 @@ const SettingRule setting_rules[] = {
     {"ALIGN", [] { return std::int64_t{alloc_alignment}; }, nullptr, 0, align_max, 8},
 };
 
-const int setting_rule_count = sizeof setting_rules / sizeof setting_rules[0];
 
 int report_bad_settings() {
   int refused = 0;

@@ -14,7 +14,6 @@ struct SettingRule {
 };
 
 extern const SettingRule setting_rules[];
-extern const int setting_rule_count;
 
 // Writes one line per refused setting, naming its keyword, its value and
 // the accepted range. Returns the number of refused settings.
