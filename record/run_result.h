@@ -1,0 +1,71 @@
+// The result of one run: every figure the text report, the JSON record and
+// the compare tool show comes from here. The driver fills it as the run goes
+// on; nothing reads globals or recomputes a statistic after the fact.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One size a test ran with, under the name of its record field.
+struct SizeValue {
+  std::string name;  // e.g. "array_count", "array_length"
+  std::int64_t value;
+};
+
+// One setting's effective value after the command files, as text.
+struct SettingValue {
+  std::string keyword;  // e.g. "MINSECONDS"
+  std::string value;    // e.g. "5"
+};
+
+enum class ValidationState { not_run, passed, failed };
+
+struct TestResult {
+  std::string name;   // "NUMERIC SORT", ...
+  bool is_float = false;
+  bool enabled = false;
+  bool finished = false;  // its confidence loop ran to its end
+  std::vector<double> scores;  // every score the runner produced, in order
+  double kept[5] = {0, 0, 0, 0, 0};  // the five kept scores at the end
+  double mean = 0.0;
+  double deviation = 0.0;   // the report's "Standard Deviation" (of the mean)
+  double half_width = 0.0;  // 95% confidence half-width of the mean
+  int run_count = 0;
+  bool settled = false;     // the 5% rule was met within ten runs
+  std::vector<SizeValue> sizes;
+  bool calibrated_in_run = false;  // the runner searched its own count
+  double timed_seconds = 0.0;  // summed tick time of the timed passes
+  double wall_seconds = 0.0;   // wall time of the whole confidence loop
+  double index = 0.0;          // mean / reference rate
+  double baseline_rate = 0.0;
+  // Self-validation of the workload after its confidence loop.
+  ValidationState validation = ValidationState::not_run;
+  std::string validation_detail;  // what differed, when it failed
+  // Multi-copy runs: copy_scores[c] holds copy c's score of every run.
+  std::vector<std::vector<double>> copy_scores;
+  // Speed-stability probe: rates measured before each run and after the
+  // last; stable is false when they swing by more than the bound.
+  std::vector<double> probe_rates;
+  bool stable = true;
+};
+
+enum class RunStatus { incomplete, complete, aborted };
+
+struct RunResult {
+  std::vector<TestResult> tests;  // all ten, in run order
+  bool has_integer_index = false;
+  bool has_float_index = false;
+  double integer_index = 0.0;
+  double float_index = 0.0;
+  std::string start_time;  // ISO 8601, local time with offset
+  std::string end_time;
+  RunStatus status = RunStatus::incomplete;
+  int exit_status = 0;
+  std::string message;  // why the run ended early, when it did
+  std::vector<SettingValue> settings;
+  std::string training_source;  // "built-in" or the file's path
+  std::string training_sha256;  // of the file's bytes, empty when built-in
+  std::vector<std::string> warnings;
+  int copies = 1;
+};
