@@ -1,28 +1,32 @@
-// The command line (-c<FILE> arguments) and the command files they name.
+// The command line and the command files it names.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
+#include <string>
 
-inline constexpr int keyword_count = 42;
-extern const char* const command_keywords[keyword_count];
+// Longest command-file line accepted, line end not counted.
+inline constexpr std::size_t command_line_limit = 4096;
 
-// Holds the value of the last OUTFILE line (a line piece is at most 38
-// characters, so 40 always suffices).
-extern char output_file_name[40];
+// What the arguments ask for.
+enum class ArgumentsVerdict {
+  run,         // read every command file; go on with the run
+  help,        // print the usage and the keyword listing; exit 0
+  version,     // print the version; exit 0
+  bad,         // a message was printed; print the usage and exit 1
+};
 
-// 0 when the argument named a command file that was read completely, -1 when
-// it is rejected (not "-c<FILE>", or the file cannot be opened or read).
-int handle_argument(char* argument);
-// Writes the usage text and ends the process with status 0.
-[[noreturn]] void print_usage(const char* program_name);
+// Handles every argument after the program name, in order: -c FILE or
+// -cFILE (each file read at once), --json=FILE, --help, -h, -?, --version.
+ArgumentsVerdict handle_arguments(int argc, char** argv);
+
+// Reads one command file by name: 0 when read completely, -1 after a
+// message when it cannot be opened or read.
+int read_command_file_named(const std::string& typed_name);
+
 // Interprets every line of the stream up to its end.
 void read_command_file(std::FILE* stream);
-// 1 when the value starts with T or t, else 0.
-int parse_flag(const char* value);
-// Leading blanks and tabs, an optional sign, then decimal digits up to the
-// first non-digit, accumulated with 32-bit wrapping; no digits give 0.
-std::int32_t parse_integer(const char* value);
-void upper_case_in_place(char* text);
-// Copies default_min_seconds into every record's min_seconds.
-void spread_min_seconds();
+
+// The usage text: two lines, standard output.
+void print_usage(const char* program_name);
+// The usage, the long options and the keyword listing.
+void print_help(const char* program_name);

@@ -7,7 +7,7 @@
 
 double read_score(int test_index) {
   if (test_index < 0 || test_index >= test_count) return 0.0;
-  return *test_records[test_index].iterations_per_sec;
+  return *test_table[test_index]->iterations_per_sec;
 }
 
 void sample_statistics(const double samples[confidence_samples], double* half_width,
@@ -45,28 +45,29 @@ int replace_for_confidence(double samples[confidence_samples], double new_score,
   return -1;
 }
 
-int run_with_confidence(int test_index, double* mean, double* deviation, int* run_count) {
-  const TestRunner runner = test_runners[test_index];
-  double samples[confidence_samples];
+int run_with_confidence(ScoreSource next_score, void* context, ConfidenceRun* run) {
+  double* samples = run->kept;
   for (int k = 0; k < confidence_samples; ++k) {
-    runner();
-    samples[k] = read_score(test_index);
+    samples[k] = run->scores[k] = next_score(context);
   }
   int runs = confidence_samples;
-  double half_width = 0.0;
+  run->run_count = runs;
+  run->settled = false;
   for (;;) {
-    sample_statistics(samples, &half_width, mean, deviation);
-    *run_count = runs;
+    sample_statistics(samples, &run->half_width, &run->mean, &run->deviation);
     // A quotient that is not a number (all scores 0) never meets the rule.
-    if (half_width / *mean <= 0.05) return 0;
+    if (run->half_width / run->mean <= 0.05) {
+      run->settled = true;
+      return 0;
+    }
     // Statistics are recomputed only after a replacement.
     for (;;) {
       if (runs == confidence_max_runs) return -1;
-      runner();
-      ++runs;
-      *run_count = runs;
-      if (replace_for_confidence(samples, read_score(test_index), &half_width, mean,
-                                 deviation) != 0) {
+      const double score = next_score(context);
+      run->scores[runs++] = score;
+      run->run_count = runs;
+      if (replace_for_confidence(samples, score, &run->half_width, &run->mean,
+                                 &run->deviation) != 0) {
         break;
       }
     }

@@ -1,17 +1,149 @@
 // The run driver.
 #include "harness/driver.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "harness/command_file.h"
 #include "harness/confidence.h"
+#include "harness/keywords.h"
 #include "harness/report.h"
-#include "harness/settings_check.h"
 #include "harness/test_table.h"
+#include "support/calibration.h"
+#include "support/console.h"
+#include "support/errors.h"
 #include "support/memory.h"
 #include "support/run_settings.h"
+#include "support/ticks.h"
 #include "workloads/params.h"
+
+namespace {
+
+// The run's result: filled as the run goes on, read by the report and by
+// the fatal-error path, which must finish it wherever the run stopped.
+RunResult run_result;
+
+// Local time as ISO 8601 with the offset from UTC, e.g. 2026-12-16T19:20:01+01:00.
+std::string local_time_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return "";
+  char text[40];
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "";
+  // %z gives +hhmm; ISO 8601 wants +hh:mm.
+  const std::size_t length = std::strlen(text);
+  if (length < 5 || length + 1 >= sizeof text) return text;
+  std::memmove(text + length - 1, text + length - 2, 3);
+  text[length - 2] = ':';
+  return text;
+}
+
+void start_run_result() {
+  run_result = RunResult{};
+  run_result.start_time = local_time_text();
+  for (int i = 0; i < test_count; ++i) {
+    const Workload& workload = *test_table[i];
+    TestResult test;
+    test.name = workload.name;
+    test.is_float = is_float_test(i);
+    test.enabled = tests_enabled[i] != 0;
+    test.baseline_rate = workload.baseline_rate;
+    run_result.tests.push_back(test);
+  }
+  for (const KeywordEntry& entry : keyword_table()) {
+    run_result.settings.push_back({entry.row.name, keyword_value_text(entry)});
+  }
+}
+
+void finish_aborted_run(const char* reason) {
+  run_result.status = RunStatus::aborted;
+  run_result.exit_status = 1;
+  run_result.message = reason;
+  run_result.end_time = local_time_text();
+  close_output_file();
+}
+
+struct TestContext {
+  int index;
+};
+
+double next_score(void* context) {
+  const int index = static_cast<TestContext*>(context)->index;
+  test_table[index]->run();
+  return read_score(index);
+}
+
+void record_sizes(int index, TestResult& test) {
+  const Workload& workload = *test_table[index];
+  test.sizes.clear();
+  for (std::size_t k = 0; k < workload.size_count; ++k) {
+    test.sizes.push_back({workload.sizes[k].name,
+                          setting_field_value(workload.sizes[k].field)});
+  }
+}
+
+void run_test(int index, TestResult& test) {
+  test.calibrated_in_run = *test_table[index]->calibrated == 0;
+  const std::uint64_t ticks_before = measured_ticks_total();
+  const auto wall_start = std::chrono::steady_clock::now();
+
+  TestContext context{index};
+  ConfidenceRun run{};
+  run_with_confidence(next_score, &context, &run);
+
+  test.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
+  test.scores.assign(run.scores, run.scores + run.run_count);
+  for (int k = 0; k < confidence_samples; ++k) test.kept[k] = run.kept[k];
+  test.mean = run.mean;
+  test.deviation = run.deviation;
+  test.half_width = run.half_width;
+  test.run_count = run.run_count;
+  test.settled = run.settled;
+  test.index = run.mean / test.baseline_rate;
+  record_sizes(index, test);
+  test.finished = true;
+}
+
+// Console warnings after a test's lines when its figures measure little.
+void warn_about_scores(const TestResult& test) {
+  int empty = 0;
+  for (const double score : test.scores) empty += score == 0.0 ? 1 : 0;
+  if (empty > 0) {
+    console_message(
+        "**WARNING: %s: %d of %d scores came from less than one tick of timed work",
+        test.name.c_str(), empty, test.run_count);
+  }
+  if (!test.settled && test.mean > 0.0) {
+    console_message(
+        "**WARNING: %s: the scores did not settle within %d runs (half-width %.1f%% of "
+        "the mean)",
+        test.name.c_str(), test.run_count, 100.0 * test.half_width / test.mean);
+  }
+}
+
+void compute_overall() {
+  double integer_product = 1.0;
+  double float_product = 1.0;
+  for (const TestResult& test : run_result.tests) {
+    if (!test.finished) continue;
+    if (test.is_float) {
+      float_product *= test.index;
+      run_result.has_float_index = true;
+    } else {
+      integer_product *= test.index;
+      run_result.has_integer_index = true;
+    }
+  }
+  run_result.integer_index = integer_index(integer_product);
+  run_result.float_index = float_index(float_product);
+}
+
+}  // namespace
 
 void set_run_defaults() {
   set_run_setting_defaults();
@@ -19,6 +151,10 @@ void set_run_defaults() {
   for (std::int32_t& enabled : tests_enabled) enabled = 1;
   spread_min_seconds();
   set_record_defaults();
+  clear_written_keywords();
+  output_file_name.clear();
+  record_file_name.clear();
+  console_reset();
 }
 
 // The exponents are the decimal constants as written, not 1/7 and 1/3, so
@@ -29,16 +165,23 @@ double integer_index(double integer_product) {
 
 double float_index(double float_product) { return std::pow(float_product, 0.33333); }
 
+const RunResult& current_run_result() { return run_result; }
+
 int run_benchmark(int argc, char** argv) {
   set_run_defaults();
-  double integer_product = 1.0;
-  double float_product = 1.0;
-
   const char* program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "quorvex";
-  for (int i = 1; i < argc; ++i) {
-    if (handle_argument(argv[i]) == -1) print_usage(program_name);
+  switch (handle_arguments(argc, argv)) {
+    case ArgumentsVerdict::run: break;
+    case ArgumentsVerdict::help: print_help(program_name); return 0;
+    case ArgumentsVerdict::version: return 0;
+    case ArgumentsVerdict::bad: print_usage(program_name); return 1;
   }
-  refuse_bad_settings();
+  // Refused settings and an output file that cannot be opened end the run
+  // before anything of the report is written or any file is created.
+  if (report_bad_settings() != 0) return 1;
+  if (!open_output_file()) return 1;
+  start_run_result();
+  set_abort_handler(finish_aborted_run);
 
   print_banner();
   if (show_all_stats != 0) print_all_stats_header();
@@ -46,40 +189,21 @@ int run_benchmark(int argc, char** argv) {
   char line[256];
   for (int i = 0; i < test_count; ++i) {
     if (tests_enabled[i] == 0) continue;
-    std::snprintf(line, sizeof line, "%s:", test_names[i]);
+    TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
+    std::snprintf(line, sizeof line, "%s:", test.name.c_str());
     emit_text(line);
-
-    double mean = 0.0;
-    double deviation = 0.0;
-    int run_count = 0;
-    run_with_confidence(i, &mean, &deviation, &run_count);
-    const double index = mean / baseline_rates[i];
-    std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n", mean, index);
-    emit_text(line);
-    if (is_float_test(i)) {
-      float_product *= index;
-    } else {
-      integer_product *= index;
-    }
-
-    if (show_all_stats != 0) {
-      std::snprintf(line, sizeof line,
-                    "  Standard Deviation: %lf\n  Number of runs: %lu\n", deviation,
-                    static_cast<unsigned long>(run_count));
-      emit_text(line);
-      print_test_params(i);
-    }
+    run_test(i, test);
+    print_test_result(i, test);
+    warn_about_scores(test);
   }
 
-  std::printf("...done...\n");
-  std::fflush(stdout);
-  if (custom_run == 0) {
-    emit_text("===========OVERALL============\n");
-    std::snprintf(line, sizeof line, "INTEGER INDEX: %lf\nFLOATING-POINT INDEX: %lf\n",
-                  integer_index(integer_product), float_index(float_product));
-    emit_text(line);
-    emit_text(" (90 MHz Dell Pentium = 1.00)\n");
-    emit_text("==============================\n");
-  }
-  return 0;
+  console_write("...done...\n");
+  compute_overall();
+  if (custom_run == 0) print_overall(run_result);
+
+  set_abort_handler(nullptr);
+  run_result.status = RunStatus::complete;
+  run_result.end_time = local_time_text();
+  run_result.exit_status = close_output_file() ? 0 : 1;
+  return run_result.exit_status;
 }

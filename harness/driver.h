@@ -1,8 +1,12 @@
 // The run driver: defaults, arguments, banner, tests, overall indexes.
 #pragma once
 
-// The whole run. Returns the exit status of a complete run (0); fatal
-// errors end the process elsewhere with status 1, the usage text with 0.
+#include "record/run_result.h"
+
+// The whole run. Returns the exit status: 0 after a complete run or the
+// help text, 1 after bad arguments, a refused setting or a file that could
+// not be written. A fatal error inside a test ends the process with status
+// 1 through abort_benchmark.
 int run_benchmark(int argc, char** argv);
 
 // The start-of-run state of every setting, record and table.
@@ -12,3 +16,6 @@ void set_run_defaults();
 // (0.142857 for seven integer tests, 0.33333 for three floating-point ones).
 double integer_index(double integer_product);
 double float_index(double float_product);
+
+// The result of the run in progress (or of the last run).
+const RunResult& current_run_result();

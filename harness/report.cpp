@@ -1,12 +1,15 @@
 // Report output: emit_text, the banner, the ALLSTATS header and detail lines.
 #include "harness/report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "harness/keywords.h"
+#include "harness/test_table.h"
+#include "support/console.h"
 #include "support/run_settings.h"
-#include "workloads/params.h"
 
 namespace {
 
@@ -14,6 +17,16 @@ namespace {
 // 256 characters, and at most one name row waits here for its result row.
 char pending_file_text[1024];
 std::size_t pending_length = 0;
+bool output_failed = false;
+
+// The first failed write stops the copy to the file and is reported once;
+// the run goes on on the console and ends with status 1.
+void report_write_failure(int error) {
+  output_failed = true;
+  echo_to_file = 0;
+  console_message("**Error writing output file: %s (%s)", output_file_name.c_str(),
+                  std::strerror(error));
+}
 
 void append_to_file(const char* text) {
   std::size_t length = std::strlen(text);
@@ -32,8 +45,12 @@ void append_to_file(const char* text) {
       while (complete > 0 && pending_file_text[complete - 1] != '\n') --complete;
     }
     if (complete == 0) continue;
-    std::fwrite(pending_file_text, 1, complete, output_file);
-    std::fflush(output_file);
+    errno = 0;
+    if (std::fwrite(pending_file_text, 1, complete, output_file) != complete ||
+        std::fflush(output_file) != 0) {
+      report_write_failure(errno != 0 ? errno : EIO);
+      return;
+    }
     std::memmove(pending_file_text, pending_file_text + complete,
                  pending_length - complete);
     pending_length -= complete;
@@ -91,12 +108,38 @@ const char* target_architecture() {
 }  // namespace
 
 void emit_text(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  console_write(text);
   if (echo_to_file != 0 && output_file != nullptr) append_to_file(text);
 }
 
-void discard_pending_file_text() { pending_length = 0; }
+void discard_pending_file_text() {
+  pending_length = 0;
+  output_failed = false;
+}
+
+bool open_output_file() {
+  if (output_file_name.empty()) return true;
+  errno = 0;
+  std::FILE* file = std::fopen(output_file_name.c_str(), "a");
+  if (file == nullptr) {
+    console_message("**Error opening output file: %s (%s)", output_file_name.c_str(),
+                    std::strerror(errno != 0 ? errno : EIO));
+    return false;
+  }
+  output_file = file;
+  echo_to_file = 1;
+  return true;
+}
+
+bool close_output_file() {
+  if (output_file == nullptr) return !output_failed;
+  std::FILE* file = output_file;
+  output_file = nullptr;
+  echo_to_file = 0;
+  errno = 0;
+  if (std::fclose(file) != 0 && !output_failed) report_write_failure(errno != 0 ? errno : EIO);
+  return !output_failed;
+}
 
 void print_banner() {
   for (const char* line : banner_lines) emit_text(line);
@@ -162,65 +205,36 @@ void print_all_stats_header() {
   emit_text("====================================\n");
 }
 
-void print_test_params(int test_index) {
-  char first[80] = "";
-  char second[80] = "";
-  switch (test_index) {
-    case 0:
-      std::snprintf(first, sizeof first, "  Number of arrays: %d\n",
-                    numeric_sort_params.array_count);
-      std::snprintf(second, sizeof second, "  Array size: %ld\n",
-                    static_cast<long>(numeric_sort_params.array_length));
-      break;
-    case 1:
-      std::snprintf(first, sizeof first, "  Number of arrays: %d\n",
-                    string_sort_params.array_count);
-      std::snprintf(second, sizeof second, "  Array size: %ld\n",
-                    static_cast<long>(string_sort_params.array_bytes));
-      break;
-    case 2:
-      std::snprintf(first, sizeof first, "  Operations array size: %ld\n",
-                    static_cast<long>(bitfield_params.op_count));
-      std::snprintf(second, sizeof second, "  Bitfield array size: %ld\n",
-                    static_cast<long>(bitfield_params.field_words));
-      break;
-    case 3:
-      std::snprintf(first, sizeof first, "  Number of loops: %lu\n",
-                    static_cast<unsigned long>(fp_emulation_params.loop_count));
-      std::snprintf(second, sizeof second, "  Array size: %lu\n",
-                    static_cast<unsigned long>(fp_emulation_params.array_length));
-      break;
-    case 4:
-      std::snprintf(first, sizeof first, "  Number of coefficients: %lu\n",
-                    static_cast<unsigned long>(fourier_params.coefficient_count));
-      break;
-    case 5:
-      std::snprintf(first, sizeof first, "  Number of arrays: %lu\n",
-                    static_cast<unsigned long>(assignment_params.array_count));
-      break;
-    case 6:
-      std::snprintf(first, sizeof first, "  Array size: %lu\n",
-                    static_cast<unsigned long>(idea_params.array_bytes));
-      // One leading blank on this line only, as the report always had.
-      std::snprintf(second, sizeof second, " Number of loops: %lu\n",
-                    static_cast<unsigned long>(idea_params.loop_count));
-      break;
-    case 7:
-      std::snprintf(first, sizeof first, "  Array size: %lu\n",
-                    static_cast<unsigned long>(huffman_params.array_bytes));
-      std::snprintf(second, sizeof second, "  Number of loops: %lu\n",
-                    static_cast<unsigned long>(huffman_params.loop_count));
-      break;
-    case 8:
-      std::snprintf(first, sizeof first, "  Number of loops: %lu\n",
-                    static_cast<unsigned long>(neural_net_params.loop_count));
-      break;
-    case 9:
-      std::snprintf(first, sizeof first, "  Number of arrays: %lu\n",
-                    static_cast<unsigned long>(lu_params.array_count));
-      break;
-    default: return;
+void print_test_params(int test_index, const TestResult& result) {
+  if (test_index < 0 || test_index >= test_count) return;
+  std::int64_t sizes[8] = {};
+  for (std::size_t k = 0; k < result.sizes.size() && k < 8; ++k) {
+    sizes[k] = result.sizes[k].value;
   }
-  emit_text(first);
-  if (second[0] != '\0') emit_text(second);
+  DetailLines lines{};
+  test_table[test_index]->details(sizes, &lines);
+  emit_text(lines.first);
+  if (lines.second[0] != '\0') emit_text(lines.second);
+}
+
+void print_test_result(int test_index, const TestResult& result) {
+  char line[256];
+  std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n", result.mean,
+                result.index);
+  emit_text(line);
+  if (show_all_stats == 0) return;
+  std::snprintf(line, sizeof line, "  Standard Deviation: %lf\n  Number of runs: %lu\n",
+                result.deviation, static_cast<unsigned long>(result.run_count));
+  emit_text(line);
+  print_test_params(test_index, result);
+}
+
+void print_overall(const RunResult& run) {
+  char line[256];
+  emit_text("===========OVERALL============\n");
+  std::snprintf(line, sizeof line, "INTEGER INDEX: %lf\nFLOATING-POINT INDEX: %lf\n",
+                run.integer_index, run.float_index);
+  emit_text(line);
+  emit_text(" (90 MHz Dell Pentium = 1.00)\n");
+  emit_text("==============================\n");
 }

@@ -1,23 +1,39 @@
-// The report: every report line goes through emit_text.
+// The report: every report line goes through emit_text, and every line is
+// made from the run result.
 #pragma once
+
+#include "record/run_result.h"
 
 // Writes the text to standard output and, when echo_to_file is set, appends
 // it to output_file. The file only ever receives whole lines: text without a
 // line end waits until its line is complete, and every completed line is
-// flushed at once, so an interrupted run leaves every finished line intact.
+// written and flushed at once, so an interrupted run leaves every finished
+// line intact. The first failed write is reported on the console and ends
+// the copy to the file (close_output_file then returns false).
 void emit_text(const char* text);
+
+// Opens OUTFILE's file for appending when one is named; false after a
+// message when it cannot be opened.
+bool open_output_file();
+// Closes the output file; false when any write, flush or the close failed.
+bool close_output_file();
 
 // The seven lines of block letters and the empty line after them.
 void print_banner();
 // Rows 3 to 9: the ALLSTATS header block (date, machine, compiler, sizes).
 void print_all_stats_header();
-// The detail lines of one test's record; nothing for an index outside 0..9.
-void print_test_params(int test_index);
+// A test's result line and, under ALLSTATS, its statistics and detail lines.
+void print_test_result(int test_index, const TestResult& result);
+// The detail lines of one test's sizes; nothing for an index outside 0..9.
+void print_test_params(int test_index, const TestResult& result);
+// The overall section with both indexes.
+void print_overall(const RunResult& run);
 
 // The machine, compiler and compiler version the header block names.
 const char* machine_description();
 const char* compiler_description();
 const char* compiler_version();
 
-// Drops text waiting for its line end (used by tests between runs).
+// Drops text waiting for its line end and forgets a failed write (used by
+// tests between runs).
 void discard_pending_file_text();

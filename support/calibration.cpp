@@ -4,6 +4,14 @@
 #include "support/run_settings.h"
 #include "support/ticks.h"
 
+namespace {
+
+std::uint64_t measured_ticks = 0;
+
+}  // namespace
+
+std::uint64_t measured_ticks_total() { return measured_ticks; }
+
 bool pass_is_long_enough(std::uint32_t ticks) {
   return ticks > static_cast<std::uint32_t>(min_pass_ticks);
 }
@@ -58,5 +66,6 @@ std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
     made += 1.0;
   } while (min_seconds > ticks_to_whole_seconds(total));
   *passes = made;
+  measured_ticks += total;
   return total;
 }

@@ -39,5 +39,9 @@ double rate_per_second(double work, std::uint32_t ticks);
 // Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
 // min_seconds (at least one pass). Returns the summed ticks; *passes
 // receives the number of passes made.
+// The ticks of every pass measure_passes has timed since the program
+// started: the run driver takes differences to know a test's timed time.
+std::uint64_t measured_ticks_total();
+
 std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
                              PassAtCount pass, void* context, double* passes);

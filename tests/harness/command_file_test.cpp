@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "harness/keywords.h"
 #include "harness/test_table.h"
 #include "support/run_settings.h"
 #include "test_support.h"
@@ -39,8 +41,9 @@ bool only_enabled(std::initializer_list<int> wanted) {
 }
 
 TEST(CommandFile, LinesKeywordsAndValues) {
-  const std::string piece_38 = "NUMMINSECONDS=7xxxxxxxxxxxxxxxxxxxxxxx";  // 38 characters
-  ASSERT_EQ(piece_38.size(), 38u);
+  const std::string line_38 = "NUMMINSECONDS=7xxxxxxxxxxxxxxxxxxxxxxx";  // 38 characters
+  ASSERT_EQ(line_38.size(), 38u);
+  const std::string long_name(200, 'n');
   struct Case {
     const char* name;
     std::string contents;
@@ -48,48 +51,58 @@ TEST(CommandFile, LinesKeywordsAndValues) {
     std::function<bool()> holds;
   };
   const Case cases[] = {
-      {"long line read in 38-character pieces", piece_38 + "NUMARRAYSIZE=9\n", "",
+      {"a long line is one line", line_38 + "NUMARRAYSIZE=9\n", "",
        [] {
          return numeric_sort_params.min_seconds == 7 &&
-                numeric_sort_params.array_length == 9;
+                numeric_sort_params.array_length == 8111;
        }},
-      {"38 characters then a line end: an empty piece follows", piece_38 + "\n",
-       "**COMMAND FILE ERROR at LINE:\n \n",
+      {"38 characters then a line end: nothing spurious", line_38 + "\n", "",
        [] { return numeric_sort_params.min_seconds == 7; }},
+      {"a text value takes the rest of its line, however long",
+       "OUTFILE=" + long_name + "\r\n", "",
+       [&] { return output_file_name == long_name; }},
+      {"a trailing CR is never part of a value", "OUTFILE=out file.txt\r\n", "",
+       [] { return output_file_name == "out file.txt"; }},
       {"last line without a line end", "NUMARRAYSIZE=55", "",
        [] { return numeric_sort_params.array_length == 55; }},
       {"CR LF line ends", "NUMARRAYSIZE=77\r\nALLSTATS=T\r\n", "",
        [] { return numeric_sort_params.array_length == 77 && show_all_stats == 1; }},
-      {"empty key", "=5\n",
-       "**COMMAND FILE ERROR -- UNKNOWN PARAM: ", [] { return true; }},
-      {"unknown key, upper-cased, no line end", "foo=1\nNUMARRAYSIZE=3\n",
-       "**COMMAND FILE ERROR -- UNKNOWN PARAM: FOO",
+      {"empty key", "=5\n", "**COMMAND FILE ERROR -- UNKNOWN PARAM: \n",
+       [] { return true; }},
+      {"unknown key, upper-cased, a whole line", "foo=1\nNUMARRAYSIZE=3\n",
+       "**COMMAND FILE ERROR -- UNKNOWN PARAM: FOO\n",
        [] { return numeric_sort_params.array_length == 3; }},
       {"key with a trailing blank matches nothing", "ALLSTATS =T\n",
-       "**COMMAND FILE ERROR -- UNKNOWN PARAM: ALLSTATS ",
+       "**COMMAND FILE ERROR -- UNKNOWN PARAM: ALLSTATS \n",
        [] { return show_all_stats == 0; }},
-      {"line without an equals sign, and an empty line", "hello\n\n",
-       "**COMMAND FILE ERROR at LINE:\n hello\n**COMMAND FILE ERROR at LINE:\n \n",
-       [] { return true; }},
+      {"line without an equals sign; blank lines and comments are skipped",
+       "hello\n\n  \t\n# ALLSTATS=T\n#\n",
+       "**COMMAND FILE ERROR at LINE:\n hello\n", [] { return show_all_stats == 0; }},
+      {"a line over the limit is refused whole",
+       "NUMARRAYSIZE=" + std::string(5000, '7') + "\nALLSTATS=T\n",
+       "**COMMAND FILE ERROR -- LINE TOO LONG (over 4096 characters): "
+       "NUMARRAYSIZE=777777777777777777777777777...\n",
+       [] { return numeric_sort_params.array_length == 8111 && show_all_stats == 1; }},
       {"keys are case-insensitive, values keep their case", "allStats=t\n", "",
        [] { return show_all_stats == 1; }},
-      {"leading blanks: a number converts, a flag reads 0",
-       "NUMARRAYSIZE= \t42\nALLSTATS= T\n", "",
+      {"leading blanks: a number converts, a flag reads false with a warning",
+       "NUMARRAYSIZE= \t42\nALLSTATS= T\n",
+       "**COMMAND FILE WARNING -- ALLSTATS= T: not T or F, taken as false\n",
        [] { return numeric_sort_params.array_length == 42 && show_all_stats == 0; }},
-      {"flag values", "DONUMSORT=yes\nDOSTRINGSORT=true\nDOBITFIELD=1\n", "",
+      {"flag values: T and F quietly, anything else false with a warning",
+       "DONUMSORT=yes\nDOSTRINGSORT=true\nDOBITFIELD=1\nDOFOUR=False\nDOLU=\n",
+       "**COMMAND FILE WARNING -- DONUMSORT=yes: not T or F, taken as false\n"
+       "**COMMAND FILE WARNING -- DOBITFIELD=1: not T or F, taken as false\n"
+       "**COMMAND FILE WARNING -- DOLU=: not T or F, taken as false\n",
        [] {
-         return tests_enabled[0] == 0 && tests_enabled[1] == 1 && tests_enabled[2] == 0;
+         return tests_enabled[0] == 0 && tests_enabled[1] == 1 && tests_enabled[2] == 0 &&
+                tests_enabled[4] == 0 && tests_enabled[9] == 0;
        }},
-      {"16-bit count keeps the low 16 bits and marks calibrated", "NUMNUMARRAYS=65537\n",
-       "",
+      {"a count marks its record calibrated", "NUMNUMARRAYS=65535\n", "",
        [] {
-         return numeric_sort_params.array_count == 1 &&
+         return numeric_sort_params.array_count == 65535 &&
                 numeric_sort_params.calibrated == 1;
        }},
-      {"-1 into an unsigned field", "NUMARRAYSIZE=-1\n", "",
-       [] { return numeric_sort_params.array_length == 4294967295u; }},
-      {"32-bit wrap without a range check", "GLOBALMINTICKS=4294967297\n", "",
-       [] { return min_pass_ticks == 1; }},
       {"no digits give 0", "ALIGN=abc\n", "", [] { return alloc_alignment == 0; }},
       {"MINSECONDS overrides an earlier per-test value",
        "NUMMINSECONDS=9\nMINSECONDS=3\n", "",
@@ -145,48 +158,99 @@ TEST(CommandFile, LinesKeywordsAndValues) {
   reset_run_state();
 }
 
-TEST(CommandFile, OutfileOpensForAppendingAndEchoes) {
-  test_support::TempDir dir;
-  test_support::write_file(dir.file("out.txt"), "kept\n");
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path);
-  reset_run_state();
-  read_commands("OUTFILE=out.txt\n");
-  std::filesystem::current_path(previous);
-  EXPECT_STREQ(output_file_name, "out.txt");
-  EXPECT_EQ(echo_to_file, 1);
-  ASSERT_NE(output_file, nullptr);
-  std::fclose(output_file);
-  EXPECT_EQ(test_support::read_file(dir.file("out.txt")), "kept\n");
+// Every value outside its keyword's range is refused before the run, as the
+// user wrote it; the last value written is the one judged.
+TEST(CommandFile, OutOfRangeValuesAreRefusedAsWritten) {
+  struct Case {
+    const char* contents;
+    const char* refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"NUMNUMARRAYS=70000\n",
+       "**Setting out of range: NUMNUMARRAYS=70000 (accepted: 1 to 65535)\n"},
+      {"NUMNUMARRAYS=65536\n",
+       "**Setting out of range: NUMNUMARRAYS=65536 (accepted: 1 to 65535)\n"},
+      {"NUMSTRARRAYS=0\n",
+       "**Setting out of range: NUMSTRARRAYS=0 (accepted: 1 to 65535)\n"},
+      {"NUMARRAYSIZE=-1\n",
+       "**Setting out of range: NUMARRAYSIZE=-1 (accepted: 1 to 4294967295)\n"},
+      {"GLOBALMINTICKS=4294967297\n",
+       "**Setting out of range: GLOBALMINTICKS=4294967297 (accepted: 0 to 4294967295)\n"},
+      {"MINSECONDS=99999999999999999999999\n",
+       "**Setting out of range: MINSECONDS=99999999999999999999999 (accepted: 0 to "
+       "4294967295)\n"},
+      {"IDEARRAYSIZE=12x\n",
+       "**Setting out of range: IDEARRAYSIZE=12x (accepted: 8 to 4294967288, a multiple "
+       "of 8)\n"},
+      {"ALIGN=12\n",
+       "**Setting out of range: ALIGN=12 (accepted: 0 to 16777216, a multiple of 8)\n"},
+      {"HUFARRAYSIZE=536870912\n",
+       "**Setting out of range: HUFARRAYSIZE=536870912 (accepted: 2 to 536870911)\n"},
+      {"NUMNUMARRAYS=0\nNUMNUMARRAYS=12\n", ""},
+      {"NUMNUMARRAYS=65535\nALIGN=0\nGLOBALMINTICKS=4294967295\n", ""},
+  };
+  for (const Case& c : cases) {
+    reset_run_state();
+    read_commands(c.contents);
+    ::testing::internal::CaptureStdout();
+    const int refused = report_bad_settings();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.refusal) << c.contents;
+    EXPECT_EQ(refused, c.refusal[0] != '\0' ? 1 : 0) << c.contents;
+  }
   reset_run_state();
 }
 
-TEST(HandleArgument, RejectedFormsAndCaseOfTheFileName) {
+// Arguments as a user types them; every -c file is read at once.
+TEST(HandleArguments, OptionsFilesAndRejectedForms) {
   test_support::TempDir dir;
   const std::string lower = dir.file("lower.cmd");
   test_support::write_file(lower, "NUMARRAYSIZE=31\n");
-  reset_run_state();
-
-  for (const char* rejected : {"x", "-?", "-d", "-", "c"}) {
-    std::string argument = rejected;
-    EXPECT_EQ(handle_argument(argument.data()), -1) << rejected;
+  struct Case {
+    std::vector<std::string> arguments;
+    ArgumentsVerdict verdict;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{}, ArgumentsVerdict::run, ""},
+      {{"-c" + lower}, ArgumentsVerdict::run, ""},
+      {{"-C", lower}, ArgumentsVerdict::run, ""},
+      {{"--json=r.json", "-c", lower}, ArgumentsVerdict::run, ""},
+      {{"--help"}, ArgumentsVerdict::help, ""},
+      {{"-h"}, ArgumentsVerdict::help, ""},
+      {{"-?"}, ArgumentsVerdict::help, ""},
+      {{"--version"}, ArgumentsVerdict::version, ""},
+      {{"x"}, ArgumentsVerdict::bad, "**Unknown argument: x\n"},
+      {{"-d"}, ArgumentsVerdict::bad, "**Unknown argument: -d\n"},
+      {{"-"}, ArgumentsVerdict::bad, "**Unknown argument: -\n"},
+      {{"-c"}, ArgumentsVerdict::bad, "**Error: -c needs a command file name\n"},
+      {{"--json="}, ArgumentsVerdict::bad, "**Error: --json= needs a file name\n"},
+      {{"-cno-such-file.cmd"}, ArgumentsVerdict::bad,
+       "**Error opening file: no-such-file.cmd\n"},
+      {{"-c", dir.path.string()}, ArgumentsVerdict::bad,
+       "**Error reading file: " + dir.path.string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    reset_run_state();
+    std::vector<std::string> words = {"quorvex"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(handle_arguments(static_cast<int>(argv.size()), argv.data()), c.verdict)
+        << words.back();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << words.back();
+    // Arguments are read, never rewritten.
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      EXPECT_EQ(words[k], k - 1 < c.arguments.size() ? c.arguments[k - 1] : "");
+    }
   }
-
-  ::testing::internal::CaptureStdout();
-  std::string missing = "-cno-such-file.cmd";
-  EXPECT_EQ(handle_argument(missing.data()), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "**Error opening file: no-such-file.cmd\n");
-
-  // The upper-cased name does not exist here; the name as typed does.
-  std::string argument = "-C" + lower;
-  EXPECT_EQ(handle_argument(argument.data()), 0);
+  reset_run_state();
+  std::vector<std::string> words = {"quorvex", "-c" + lower, "--json=r.json"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  ASSERT_EQ(handle_arguments(3, argv.data()), ArgumentsVerdict::run);
   EXPECT_EQ(numeric_sort_params.array_length, 31u);
-
-  ::testing::internal::CaptureStdout();
-  std::string directory = "-c" + dir.path.string();
-  EXPECT_EQ(handle_argument(directory.data()), -1);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("**Error"), std::string::npos);
+  EXPECT_EQ(record_file_name, "r.json");
   reset_run_state();
 }
 

@@ -11,65 +11,61 @@
 
 namespace {
 
-// A runner for test 0 that leaves the next score of a table in its record.
-std::vector<double> fake_scores;
-std::size_t fake_calls = 0;
-
-void fake_runner() {
-  numeric_sort_params.iterations_per_sec = fake_scores.at(fake_calls++);
-}
-
-struct ConfidenceLoop : ::testing::Test {
-  void SetUp() override {
-    saved_runner = test_runners[0];
-    test_runners[0] = fake_runner;
-    fake_calls = 0;
-  }
-  void TearDown() override { test_runners[0] = saved_runner; }
-  TestRunner saved_runner = nullptr;
+// A score source fed from a table of scores.
+struct FakeScores {
+  std::vector<double> scores;
+  std::size_t calls = 0;
 };
 
-TEST_F(ConfidenceLoop, StopsAfterFiveIdenticalScores) {
-  fake_scores = {80, 80, 80, 80, 80, 1, 1, 1, 1, 1};
-  double mean = 0, deviation = -1;
-  int runs = 0;
-  EXPECT_EQ(run_with_confidence(0, &mean, &deviation, &runs), 0);
-  EXPECT_EQ(runs, 5);
-  EXPECT_EQ(fake_calls, 5u);
-  EXPECT_EQ(mean, 80.0);
-  EXPECT_EQ(deviation, 0.0);
+double next_fake_score(void* context) {
+  auto* fake = static_cast<FakeScores*>(context);
+  return fake->scores.at(fake->calls++);
 }
 
-TEST_F(ConfidenceLoop, AllZeroScoresRunTenTimesAndReportZero) {
-  fake_scores.assign(10, 0.0);
-  double mean = -1, deviation = -1;
-  int runs = 0;
-  EXPECT_EQ(run_with_confidence(0, &mean, &deviation, &runs), -1);
-  EXPECT_EQ(runs, 10);
-  EXPECT_EQ(mean, 0.0);
-  EXPECT_EQ(deviation, 0.0);
+ConfidenceRun run_on(FakeScores& fake, int expected_result) {
+  ConfidenceRun run{};
+  EXPECT_EQ(run_with_confidence(next_fake_score, &fake, &run), expected_result);
+  EXPECT_EQ(static_cast<std::size_t>(run.run_count), fake.calls);
+  EXPECT_EQ(run.settled, expected_result == 0);
+  for (int k = 0; k < run.run_count; ++k) EXPECT_EQ(run.scores[k], fake.scores[k]);
+  return run;
 }
 
-TEST_F(ConfidenceLoop, DroppedScoreLeavesTheLastTrialInTheResults) {
+TEST(ConfidenceLoop, StopsAfterFiveIdenticalScores) {
+  FakeScores fake{{80, 80, 80, 80, 80, 1, 1, 1, 1, 1}};
+  const ConfidenceRun run = run_on(fake, 0);
+  EXPECT_EQ(run.run_count, 5);
+  EXPECT_EQ(run.mean, 80.0);
+  EXPECT_EQ(run.deviation, 0.0);
+  EXPECT_EQ(run.half_width, 0.0);
+}
+
+TEST(ConfidenceLoop, AllZeroScoresRunTenTimesAndReportZero) {
+  FakeScores fake{std::vector<double>(10, 0.0)};
+  const ConfidenceRun run = run_on(fake, -1);
+  EXPECT_EQ(run.run_count, 10);
+  EXPECT_EQ(run.mean, 0.0);
+  EXPECT_EQ(run.deviation, 0.0);
+}
+
+TEST(ConfidenceLoop, DroppedScoreLeavesTheLastTrialInTheResults) {
   // 300 lowers the deviation nowhere, so each is dropped without the
   // statistics being recomputed; the reported values are those of the last
-  // trial, with 300 in the fifth place.
-  fake_scores = {100, 100, 100, 100, 200, 300, 300, 300, 300, 300};
-  double mean = 0, deviation = 0;
-  int runs = 0;
-  EXPECT_EQ(run_with_confidence(0, &mean, &deviation, &runs), -1);
-  EXPECT_EQ(runs, 10);
-  EXPECT_DOUBLE_EQ(mean, 140.0);
-  EXPECT_DOUBLE_EQ(deviation, 40.0);  // sqrt(32000 / 4) / sqrt(5)
+  // trial, with 300 in the fifth place, while the kept scores stay.
+  FakeScores fake{{100, 100, 100, 100, 200, 300, 300, 300, 300, 300}};
+  const ConfidenceRun run = run_on(fake, -1);
+  EXPECT_EQ(run.run_count, 10);
+  EXPECT_DOUBLE_EQ(run.mean, 140.0);
+  EXPECT_DOUBLE_EQ(run.deviation, 40.0);  // sqrt(32000 / 4) / sqrt(5)
+  const double kept[5] = {100, 100, 100, 100, 200};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(run.kept[k], kept[k]);
 }
 
-TEST_F(ConfidenceLoop, ReplacementThatSettlesTheScoresStopsTheLoop) {
-  fake_scores = {100, 100, 100, 100, 200, 300, 100, 7, 7, 7};
-  double mean = 0, deviation = 0;
-  int runs = 0;
-  EXPECT_EQ(run_with_confidence(0, &mean, &deviation, &runs), 0);
-  EXPECT_EQ(runs, 7);
-  EXPECT_EQ(mean, 100.0);
+TEST(ConfidenceLoop, ReplacementThatSettlesTheScoresStopsTheLoop) {
+  FakeScores fake{{100, 100, 100, 100, 200, 300, 100, 7, 7, 7}};
+  const ConfidenceRun run = run_on(fake, 0);
+  EXPECT_EQ(run.run_count, 7);
+  EXPECT_EQ(run.mean, 100.0);
 }
 
 TEST(SampleStatistics, MeanDeviationAndHalfWidth) {

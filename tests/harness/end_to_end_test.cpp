@@ -1,6 +1,9 @@
 // The built executable, run on small command files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -39,22 +42,131 @@ void expect_lines(const std::vector<std::string>& lines, std::size_t from,
   }
 }
 
+std::string drop_warnings(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : split_lines(text)) {
+    if (line.rfind("**WARNING: ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+// Masks what changes from run to run: numbers with six decimals, run counts,
+// the four machine-dependent header rows; drops console warning lines.
+std::string mask_report(const std::string& text) {
+  std::string masked;
+  int header_rows = 0;
+  for (const std::string& line : split_lines(text)) {
+    if (line.rfind("**WARNING: ", 0) == 0) continue;
+    if (header_rows > 0) {
+      --header_rows;
+      masked += "**<header>\n";
+      continue;
+    }
+    if (line == "========== ALL STATISTICS ==========") header_rows = 4;
+    if (line.rfind("  Number of runs: ", 0) == 0) {
+      masked += "  Number of runs: <n>\n";
+      continue;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      // -?[0-9]+\.[0-9]{6}, or nan/inf
+      std::size_t j = i;
+      if (line[j] == '-') ++j;
+      const std::size_t digits = j;
+      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+      if (j > digits && j + 6 < line.size() + 0 && line[j] == '.' &&
+          std::all_of(line.begin() + static_cast<long>(j) + 1,
+                      line.begin() + static_cast<long>(j) + 7,
+                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        out += "<f>";
+        i = j + 7;
+        continue;
+      }
+      if (line.compare(i, 3, "nan") == 0 || line.compare(i, 4, "-nan") == 0) {
+        out += "<f>";
+        i += line[i] == '-' ? 4 : 3;
+        continue;
+      }
+      out += line[i++];
+    }
+    masked += out + "\n";
+  }
+  return masked;
+}
+
 const char* const usage_line = " -c = Input parameters thru command file <FILE>\n";
 
-TEST(EndToEnd, RejectedArgumentsPrintTheUsageAndExitZero) {
+std::string usage() {
+  return "Usage: " QUORVEX_BINARY " [-c<FILE>]\n" + std::string(usage_line);
+}
+
+// What a script sees: every mistake on the command line ends with status 1
+// after its message and the usage text; help ends with status 0.
+TEST(EndToEnd, ArgumentsAndTheirExitStatuses) {
   TempDir dir;
-  for (const char* argument : {"-?", "x", "-d", "-"}) {
-    const auto result = run_quorvex({argument}, dir.path);
-    EXPECT_EQ(result.exit_status, 0) << argument;
-    EXPECT_EQ(result.output,
-              "Usage: " QUORVEX_BINARY " [-c<FILE>]\n" + std::string(usage_line))
-        << argument;
+  write_file(dir.file("ok.cmd"), "CUSTOMRUN=T\n");
+  std::filesystem::create_directory(dir.path / "folder.cmd");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string output;  // empty: only the start is checked (help)
+  };
+  const Case cases[] = {
+      {{"x"}, 1, "**Unknown argument: x\n" + usage()},
+      {{"my.cmd"}, 1, "**Unknown argument: my.cmd\n" + usage()},
+      {{"-d"}, 1, "**Unknown argument: -d\n" + usage()},
+      {{"-cmissing.cmd"}, 1, "**Error opening file: missing.cmd\n" + usage()},
+      {{"-c", "missing.cmd"}, 1, "**Error opening file: missing.cmd\n" + usage()},
+      {{"-c"}, 1, "**Error: -c needs a command file name\n" + usage()},
+      {{"-cfolder.cmd"}, 1, "**Error reading file: folder.cmd\n" + usage()},
+      {{"-c", "ok.cmd", "-cmissing.cmd"}, 1,
+       "**Error opening file: missing.cmd\n" + usage()},
+      {{"--help"}, 0, ""},
+      {{"-h"}, 0, ""},
+      {{"-?"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto result = run_quorvex(c.arguments, dir.path);
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.arguments[0];
+    if (!c.output.empty()) {
+      EXPECT_EQ(result.output, c.output) << c.arguments[0];
+    } else {
+      EXPECT_EQ(result.output.rfind(usage(), 0), 0u) << c.arguments[0];
+      // The listing names every keyword, one row each.
+      EXPECT_NE(result.output.find("\n  NUMNUMARRAYS     1 to 65535 "), std::string::npos);
+      EXPECT_NE(result.output.find("\n  JSONFILE "), std::string::npos);
+    }
   }
-  const auto missing = run_quorvex({"-cmissing.cmd"}, dir.path);
-  EXPECT_EQ(missing.exit_status, 0);
-  EXPECT_EQ(missing.output, "**Error opening file: missing.cmd\nUsage: " QUORVEX_BINARY
-                            " [-c<FILE>]\n" +
-                                std::string(usage_line));
+  // -c FILE with a space reads the file like -cFILE.
+  const auto spaced = run_quorvex({"-c", "ok.cmd"}, dir.path);
+  EXPECT_EQ(spaced.exit_status, 0);
+  EXPECT_TRUE(test_support::ends_with(spaced.output, "...done...\n")) << spaced.output;
+}
+
+// Whole reports of a table of command files, timing figures masked, against
+// the reports kept beside this test. Console warnings are left out: whether
+// a pass this short measures a tick at all depends on the machine.
+TEST(EndToEnd, WholeReportsOfCommandFiles) {
+  const std::filesystem::path reports =
+      std::filesystem::path(QUORVEX_SOURCE_DIR) / "tests/harness/reports";
+  int compared = 0;
+  for (const auto& item : std::filesystem::directory_iterator(reports)) {
+    if (item.path().extension() != ".cmd") continue;
+    TempDir dir;
+    const std::string name = item.path().filename().string();
+    std::filesystem::copy_file(item.path(), dir.path / name);
+    const auto result = run_quorvex({"-c" + name}, dir.path);
+    std::string actual = mask_report(result.output);
+    if (std::filesystem::exists(dir.path / "out.txt")) {
+      actual += "--- out.txt\n" + mask_report(read_file(dir.file("out.txt")));
+    }
+    actual += "--- exit " + std::to_string(result.exit_status) + "\n";
+    std::filesystem::path expected_path = item.path();
+    expected_path.replace_extension(".expected");
+    EXPECT_EQ(actual, read_file(expected_path.string())) << name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 TEST(EndToEnd, CustomRunReportWithAllStatsAndOutputFile) {
@@ -64,7 +176,9 @@ TEST(EndToEnd, CustomRunReportWithAllStatsAndOutputFile) {
       "CUSTOMRUN=T\nDONUMSORT=T\nALLSTATS=T\nNUMNUMARRAYS=2\nNUMARRAYSIZE=1000\n"
       "MINSECONDS=0\nOUTFILE=report.txt\n");
   ASSERT_EQ(result.exit_status, 0) << result.output;
-  const std::vector<std::string> lines = split_lines(result.output);
+  // A pass this short may measure no tick: that warning is not a report row.
+  const std::string output = drop_warnings(result.output);
+  const std::vector<std::string> lines = split_lines(output);
   ASSERT_EQ(lines.size(), 21u) << result.output;
   EXPECT_EQ(lines[7], "");
   expect_lines(
@@ -79,7 +193,7 @@ TEST(EndToEnd, CustomRunReportWithAllStatsAndOutputFile) {
        "\\.\\.\\.done\\.\\.\\."});
   // The file holds exactly the report rows: everything but "...done...".
   const std::string report = read_file(dir.file("report.txt"));
-  EXPECT_EQ(report + "...done...\n", result.output);
+  EXPECT_EQ(report + "...done...\n", output);
 }
 
 TEST(EndToEnd, OverallSectionUsesTheFixedExponents) {
@@ -107,7 +221,8 @@ TEST(EndToEnd, CalibrationLimitEndsTheRun) {
   // One-element arrays never make a pass take a tick.
   const auto result = run_commands(dir, "NUMARRAYSIZE=1\nOUTFILE=report.txt\n");
   EXPECT_EQ(result.exit_status, 1);
-  const std::string tail = "NUMERIC SORT:CPU:NSORT -- NUMNUMARRAYS hit.\n";
+  // The message is a line of its own, not a continuation of the name row.
+  const std::string tail = "NUMERIC SORT:\nCPU:NSORT -- NUMNUMARRAYS hit.\n";
   EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
   // The unfinished name row never reaches the file.
   const std::string report = read_file(dir.file("report.txt"));
@@ -118,10 +233,10 @@ TEST(EndToEnd, CalibrationLimitEndsTheRun) {
 TEST(EndToEnd, BlockThatCannotBeHadEndsWithTheErrorBlock) {
   TempDir dir;
   // 4294967295 elements of 4 bytes do not fit any block the allocator takes.
-  const auto result = run_commands(dir, "NUMARRAYSIZE=-1\nNUMNUMARRAYS=1\n");
+  const auto result = run_commands(dir, "NUMARRAYSIZE=4294967295\nNUMNUMARRAYS=1\n");
   EXPECT_EQ(result.exit_status, 1);
   const std::string tail =
-      "NUMERIC SORT:ERROR CONDITION\nContext: CPU:Numeric Sort\nCode: 1";
+      "NUMERIC SORT:\nERROR CONDITION\nContext: CPU:Numeric Sort\nCode: 1\n";
   EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
 }
 
@@ -134,7 +249,9 @@ TEST(EndToEnd, SettingsOutsideTheDataModelAreRefusedBeforeTheBanner) {
       {"NUMARRAYSIZE=0\n",
        "**Setting out of range: NUMARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
       {"NUMNUMARRAYS=65536\n",
-       "**Setting out of range: NUMNUMARRAYS=0 (accepted: 1 to 65535)\n"},
+       "**Setting out of range: NUMNUMARRAYS=65536 (accepted: 1 to 65535)\n"},
+      {"NUMNUMARRAYS=70000\nOUTFILE=report.txt\n",
+       "**Setting out of range: NUMNUMARRAYS=70000 (accepted: 1 to 65535)\n"},
       {"ALIGN=4294967295\n",
        "**Setting out of range: ALIGN=4294967295 (accepted: 0 to 16777216, a multiple of "
        "8)\n"},
@@ -144,6 +261,8 @@ TEST(EndToEnd, SettingsOutsideTheDataModelAreRefusedBeforeTheBanner) {
     const auto result = run_commands(dir, c.commands);
     EXPECT_EQ(result.exit_status, 1) << c.commands;
     EXPECT_EQ(result.output, c.output);
+    // Nothing is created for a run refused before the banner.
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "report.txt")) << c.commands;
   }
 }
 
@@ -151,7 +270,9 @@ TEST(EndToEnd, OutputFileThatCannotBeOpenedEndsTheRun) {
   TempDir dir;
   const auto result = run_commands(dir, "OUTFILE=no-such-dir/report.txt\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.output, "**Error opening output file: no-such-dir/report.txt\n");
+  EXPECT_EQ(result.output,
+            "**Error opening output file: no-such-dir/report.txt (No such file or "
+            "directory)\n");
 }
 
 }  // namespace

@@ -51,18 +51,18 @@ TEST(HostileInput, CommandFilesAndSettings) {
   };
   const std::string refused = "**Setting out of range: ";
   const Case cases[] = {
-      {"missing command file", "", true, 0,
+      {"missing command file", "", true, 1,
        "**Error opening file: run.cmd\n" + usage_text},
       {"OUTFILE in a missing directory", "OUTFILE=missing/report.txt\n", false, 1,
-       "**Error opening output file: missing/report.txt\n"},
+       "**Error opening output file: missing/report.txt (No such file or directory)\n"},
       {"OUTFILE naming a directory", "OUTFILE=.\n", false, 1,
-       "**Error opening output file: .\n"},
+       "**Error opening output file: . (Is a directory)\n"},
       {"NUMNUMARRAYS 0", "NUMNUMARRAYS=0\n", false, 1,
        refused + "NUMNUMARRAYS=0 (accepted: 1 to 65535)\n"},
       {"NUMARRAYSIZE 0", "NUMARRAYSIZE=0\n", false, 1,
        refused + "NUMARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
-      {"NUMSTRARRAYS 0", "NUMSTRARRAYS=65536\n", false, 1,
-       refused + "NUMSTRARRAYS=0 (accepted: 1 to 65535)\n"},
+      {"NUMSTRARRAYS 65536", "NUMSTRARRAYS=65536\n", false, 1,
+       refused + "NUMSTRARRAYS=65536 (accepted: 1 to 65535)\n"},
       {"STRARRAYSIZE 0", "STRARRAYSIZE=0\n", false, 1,
        refused + "STRARRAYSIZE=0 (accepted: 1 to 4294967295)\n"},
       {"NUMBITOPS negative", "NUMBITOPS=-5\n", false, 1,
@@ -125,7 +125,7 @@ TEST(HostileInput, UnreadableCommandFiles) {
   write_file(dir.file("none.cmd"), "CUSTOMRUN=T\n");
 
   const auto folder = run_quorvex({"-cfolder"}, dir.path);
-  EXPECT_EQ(folder.exit_status, 0);
+  EXPECT_EQ(folder.exit_status, 1);
   EXPECT_EQ(folder.output, "**Error reading file: folder\n" + usage_text);
 
   for (const char* file : {"-cempty.cmd", "-cbinary.cmd"}) {
@@ -148,21 +148,19 @@ TEST(HostileInput, TrainingFilesThatCannotBeLoaded) {
     std::string message;
   };
   const Case cases[] = {
-      {"empty file", "", "\n CPU:NNET -- Should read 3 items in line one; did read -1"},
+      {"empty file", "", " CPU:NNET -- Should read 3 items in line one; did read -1"},
       {"two header values", "5 7\n",
-       "\n CPU:NNET -- Should read 3 items in line one; did read 2"},
+       " CPU:NNET -- Should read 3 items in line one; did read 2"},
       {"header not numbers", "five 7 8\n",
-       "\n CPU:NNET -- Should read 3 items in line one; did read 0"},
+       " CPU:NNET -- Should read 3 items in line one; did read 0"},
       {"no pattern count", "5 7 8\n",
-       "\n CPU:NNET -- Should read 1 item in line 2; did read -1"},
-      {"short input row", "5 7 8\n1\n1 1 1\n",
-       "\n CPU:NNET -- failure in reading input!"},
+       " CPU:NNET -- Should read 1 item in line 2; did read -1"},
+      {"short input row", "5 7 8\n1\n1 1 1\n", " CPU:NNET -- failure in reading input!"},
       {"short target line", "5 7 8\n1\n" + rows + "0 1 0\n",
-       "\n CPU:NNET -- failure in reading input!"},
+       " CPU:NNET -- failure in reading input!"},
       {"rows outside the inputs", "9 5 8\n1\n" + rows,
-       "\n CPU:NNET -- failure in reading input!"},
-      {"negative stride", "-5 7 8\n1\n" + rows,
-       "\n CPU:NNET -- failure in reading input!"},
+       " CPU:NNET -- failure in reading input!"},
+      {"negative stride", "-5 7 8\n1\n" + rows, " CPU:NNET -- failure in reading input!"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -171,7 +169,7 @@ TEST(HostileInput, TrainingFilesThatCannotBeLoaded) {
         dir, "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\nMINSECONDS=0\nOUTFILE=report.txt\n");
     EXPECT_EQ(result.exit_status, 1) << c.name;
     EXPECT_TRUE(
-        test_support::ends_with(result.output, "2222222\n\nNEURAL NET:" + c.message))
+        test_support::ends_with(result.output, "2222222\n\nNEURAL NET:\n" + c.message + "\n"))
         << c.name << ": " << result.output;
     const std::string report = read_file(dir.file("report.txt"));
     expect_whole_lines(report);
@@ -181,14 +179,22 @@ TEST(HostileInput, TrainingFilesThatCannotBeLoaded) {
         << c.name;
   }
 
-  TempDir dir;  // a name that exists but cannot be opened
-  std::filesystem::create_symlink(dir.path / "nowhere", dir.path / "NNET.DAT");
-  const auto result =
-      test_support::run_commands(dir, "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\n");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(test_support::ends_with(result.output,
-                                      "NEURAL NET:\n CPU:NNET--error in opening file!"))
-      << result.output;
+  // Names that exist but cannot be opened as a file: a dangling link, a
+  // directory.
+  for (const bool directory : {false, true}) {
+    TempDir dir;
+    if (directory) {
+      std::filesystem::create_directory(dir.path / "NNET.DAT");
+    } else {
+      std::filesystem::create_symlink(dir.path / "nowhere", dir.path / "NNET.DAT");
+    }
+    const auto result =
+        test_support::run_commands(dir, "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(test_support::ends_with(
+        result.output, "NEURAL NET:\n CPU:NNET--error in opening file!\n"))
+        << result.output;
+  }
 }
 
 TEST(HostileInput, UnwritableOutputFile) {
@@ -196,7 +202,22 @@ TEST(HostileInput, UnwritableOutputFile) {
   // A path through a regular file cannot be created, even by root.
   auto result = test_support::run_commands(dir, "OUTFILE=run.cmd/report.txt\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.output, "**Error opening output file: run.cmd/report.txt\n");
+  EXPECT_EQ(result.output,
+            "**Error opening output file: run.cmd/report.txt (Not a directory)\n");
+
+  // A file that opens but takes no byte: the run goes on on the console and
+  // ends with status 1.
+  if (std::filesystem::exists("/dev/full")) {
+    result = test_support::run_commands(
+        dir, "OUTFILE=/dev/full\nCUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\n"
+             "NUMARRAYSIZE=100\nMINSECONDS=0\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.output.find(
+                  "\n**Error writing output file: /dev/full (No space left on device)\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(test_support::ends_with(result.output, "...done...\n")) << result.output;
+  }
 
   if (geteuid() == 0) return;  // root writes read-only files anyway
   write_file(dir.file("report.txt"), "");
@@ -204,7 +225,7 @@ TEST(HostileInput, UnwritableOutputFile) {
   write_file(dir.file("run.cmd"), "OUTFILE=report.txt\n");
   result = run_quorvex({"-crun.cmd"}, dir.path);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.output, "**Error opening output file: report.txt\n");
+  EXPECT_EQ(result.output, "**Error opening output file: report.txt (Permission denied)\n");
 }
 
 // Starts quorvex in `directory`, waits until the output file holds

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "harness/test_table.h"
 #include "support/run_settings.h"
 #include "test_support.h"
 #include "workloads/params.h"
@@ -58,12 +59,23 @@ TEST(PrintTestParams, DetailLinesOfEachRecord) {
       {4, "  Number of coefficients: 150\n"},
       {6, "  Array size: 4000\n Number of loops: 310\n"},  // one blank, as always
       {7, "  Array size: 5000\n  Number of loops: 0\n"},
+      {1, "  Number of arrays: 0\n  Array size: 8111\n"},
+      {9, "  Number of arrays: 0\n"},
       {-1, ""},
       {10, ""},
   };
   for (const Case& c : cases) {
+    // The sizes a run result holds: each record field the workload lists.
+    TestResult result;
+    if (c.index >= 0 && c.index < test_count) {
+      const Workload& workload = *test_table[c.index];
+      for (std::size_t k = 0; k < workload.size_count; ++k) {
+        result.sizes.push_back(
+            {workload.sizes[k].name, setting_field_value(workload.sizes[k].field)});
+      }
+    }
     ::testing::internal::CaptureStdout();
-    print_test_params(c.index);
+    print_test_params(c.index, result);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.lines) << c.index;
   }
   test_support::reset_run_state();

@@ -3,6 +3,8 @@
 // by the library's pow, cos and sin in double precision.
 #include "workloads/float/fourier.h"
 
+#include <iterator>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -123,3 +125,28 @@ double fourier_integrand(double x, double omega, int term_kind) {
     default: return 0.0;
   }
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow fourier_keywords[] = {
+    count_keyword("FOURSIZE", {.u32 = &fourier_params.coefficient_count}, keyword_u32_max, &fourier_params.calibrated, "Fourier coefficients per pass"),
+    seconds_keyword("FOURMINSECONDS", &fourier_params.min_seconds),
+};
+
+const WorkloadSize fourier_sizes[] = {
+    {"coefficient_count", {.u32 = &fourier_params.coefficient_count}},
+};
+
+void fourier_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of coefficients: %lu\n", static_cast<unsigned long>(sizes[0]));
+  lines->second[0] = '\0';
+}
+
+}  // namespace
+
+const Workload fourier_workload = {
+    "FOURIER", WorkloadGroup::floating_point, 879.278, run_fourier,
+    &fourier_params.calibrated, &fourier_params.min_seconds, &fourier_params.iterations_per_sec,
+    "DOFOUR", fourier_keywords, std::size(fourier_keywords),
+    fourier_sizes, std::size(fourier_sizes), fourier_details, nullptr};

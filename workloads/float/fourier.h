@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // Trapezoid intervals per integral.
 inline constexpr int fourier_steps = 200;
@@ -20,3 +21,5 @@ double integrate_over_interval(double x0, double x1, int steps, double omega,
 // (x+1)^x times 1, cos(omega x) or sin(omega x) for term_kind 0, 1 or 2;
 // 0.0 for any other term_kind.
 double fourier_integrand(double x, double omega, int term_kind);
+
+extern const Workload fourier_workload;

@@ -3,10 +3,12 @@
 // pivoting and forward and back substitution. Only the solves are timed.
 #include "workloads/float/lu.h"
 
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "support/console.h"
 #include "support/calibration.h"
 #include "support/errors.h"
 #include "support/memory.h"
@@ -92,7 +94,7 @@ void run_lu() {
     const std::uint32_t found =
         calibrate_count({1, 1, last_count}, calibration_pass, &arrays);
     if (found == 0) {
-      std::printf("FPU:LU -- Array limit reached\n");
+      console_message("FPU:LU -- Array limit reached");
       release_all(arrays);
       abort_benchmark();
     }
@@ -250,3 +252,28 @@ void release_lu_arrays(double* base_matrix, double* base_rhs, double* work_matri
   mem_release_unchecked(work_matrices);
   mem_release_unchecked(work_rhs);
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow lu_keywords[] = {
+    count_keyword("LUNUMARRAYS", {.u32 = &lu_params.array_count}, keyword_u32_max, &lu_params.calibrated, "copies of the linear system solved per pass"),
+    seconds_keyword("LUMINSECONDS", &lu_params.min_seconds),
+};
+
+const WorkloadSize lu_sizes[] = {
+    {"array_count", {.u32 = &lu_params.array_count}},
+};
+
+void lu_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %lu\n", static_cast<unsigned long>(sizes[0]));
+  lines->second[0] = '\0';
+}
+
+}  // namespace
+
+const Workload lu_workload = {
+    "LU DECOMPOSITION", WorkloadGroup::floating_point, 19.3031, run_lu,
+    &lu_params.calibrated, &lu_params.min_seconds, &lu_params.iterations_per_sec,
+    "DOLU", lu_keywords, std::size(lu_keywords),
+    lu_sizes, std::size(lu_sizes), lu_details, nullptr};

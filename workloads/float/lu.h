@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // Order of the generated system, and the largest order a solve accepts.
 // Matrices are dense, row by row, with a row stride equal to the order.
@@ -38,3 +39,5 @@ void lu_substitute(const double* matrix, int n, const int* pivot_rows, double* r
 // work array that is not null.
 void release_lu_arrays(double* base_matrix, double* base_rhs, double* work_matrices,
                        double* work_rhs);
+
+extern const Workload lu_workload;

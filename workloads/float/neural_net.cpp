@@ -3,6 +3,7 @@
 // starts from the reset generator, so every pass repeats identical work.
 #include "workloads/float/neural_net.h"
 
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "support/errors.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "support/console.h"
 
 double mid_weights[nnet_mid_count][nnet_input_count];
 double out_weights[nnet_out_count][nnet_mid_count];
@@ -36,7 +38,7 @@ double logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
 // Kept out of the training loop: reached only by a set that cannot be learnt.
 [[noreturn]] void report_no_convergence(std::uint32_t epochs) {
-  std::printf("\n CPU:NNET -- training did not converge within %lu epochs!\n",
+  console_message(" CPU:NNET -- training did not converge within %lu epochs!",
               static_cast<unsigned long>(epochs));
   abort_benchmark();
 }
@@ -237,3 +239,28 @@ void run_neural_net() {
   params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow neural_net_keywords[] = {
+    count_keyword("NNETLOOPS", {.u32 = &neural_net_params.loop_count}, keyword_u32_max, &neural_net_params.calibrated, "networks trained per pass"),
+    seconds_keyword("NNETMINSECONDS", &neural_net_params.min_seconds),
+};
+
+const WorkloadSize neural_net_sizes[] = {
+    {"loop_count", {.u32 = &neural_net_params.loop_count}},
+};
+
+void neural_net_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of loops: %lu\n", static_cast<unsigned long>(sizes[0]));
+  lines->second[0] = '\0';
+}
+
+}  // namespace
+
+const Workload neural_net_workload = {
+    "NEURAL NET", WorkloadGroup::floating_point, 0.6225, run_neural_net,
+    &neural_net_params.calibrated, &neural_net_params.min_seconds, &neural_net_params.iterations_per_sec,
+    "DONNET", neural_net_keywords, std::size(neural_net_keywords),
+    neural_net_sizes, std::size(neural_net_sizes), neural_net_details, nullptr};

@@ -5,6 +5,7 @@
 
 #include "workloads/float/training_data.h"
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 inline constexpr int nnet_input_count = training_input_count;
 inline constexpr int nnet_mid_count = 8;
@@ -58,3 +59,5 @@ void summarize_epoch_error();
 // 1 when every pattern is within 0.1 of its targets, -1 when one has run
 // away (an error of 16.0 or more), else 0.
 int training_converged();
+
+extern const Workload neural_net_workload;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include "support/console.h"
 
 std::int32_t pattern_count = 0;
 double input_patterns[training_pattern_limit][training_input_count] = {};
@@ -105,7 +106,7 @@ void clamp_inputs(double* inputs) {
 }
 
 int report_unreadable_input() {
-  std::printf("\n CPU:NNET -- failure in reading input!");
+  console_message(" CPU:NNET -- failure in reading input!");
   return -1;
 }
 
@@ -113,7 +114,7 @@ int read_training_set(TextSource& source) {
   std::int32_t header[3];
   int got = scan_integers(source, header, 3);
   if (got != 3) {
-    std::printf("\n CPU:NNET -- Should read 3 items in line one; did read %d", got);
+    console_message(" CPU:NNET -- Should read 3 items in line one; did read %d", got);
     return -1;
   }
   const std::int32_t column_count = header[0];
@@ -122,7 +123,7 @@ int read_training_set(TextSource& source) {
   std::int32_t count = 0;
   got = scan_integers(source, &count, 1);
   if (got != 1) {
-    std::printf("\n CPU:NNET -- Should read 1 item in line 2; did read %d", got);
+    console_message(" CPU:NNET -- Should read 1 item in line 2; did read %d", got);
     return -1;
   }
   if (count > training_pattern_limit) count = training_pattern_limit;  // rest ignored
@@ -162,9 +163,17 @@ bool training_file_absent() {
 
 int load_training_set() {
   TextSource source{std::fopen(training_file_name, "r"), nullptr, 0, 0};
+  // A directory opens for reading on some systems but holds no text: it is
+  // a file that cannot be opened, not an empty one.
+  std::error_code ignored;
+  if (source.file != nullptr && std::filesystem::is_directory(training_file_name, ignored)) {
+    std::fclose(source.file);
+    console_message(" CPU:NNET--error in opening file!");
+    return -1;
+  }
   if (source.file == nullptr) {
     if (!training_file_absent()) {
-      std::printf("\n CPU:NNET--error in opening file!");
+      console_message(" CPU:NNET--error in opening file!");
       return -1;
     }
     source.bytes = builtin_training_data;

@@ -4,6 +4,8 @@
 // same generated costs; only the solving is timed.
 #include "workloads/integer/assignment.h"
 
+#include <iterator>
+#include <cstdio>
 #include <cstddef>
 
 #include "support/calibration.h"
@@ -306,3 +308,28 @@ void run_assignment() {
   params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow assignment_keywords[] = {
+    count_keyword("ASSIGNARRAYS", {.u32 = &assignment_params.array_count}, keyword_u32_max, &assignment_params.calibrated, "cost matrices solved per pass"),
+    seconds_keyword("ASSIGNMINSECONDS", &assignment_params.min_seconds),
+};
+
+const WorkloadSize assignment_sizes[] = {
+    {"array_count", {.u32 = &assignment_params.array_count}},
+};
+
+void assignment_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %lu\n", static_cast<unsigned long>(sizes[0]));
+  lines->second[0] = '\0';
+}
+
+}  // namespace
+
+const Workload assignment_workload = {
+    "ASSIGNMENT", WorkloadGroup::integer, 0.2628, run_assignment,
+    &assignment_params.calibrated, &assignment_params.min_seconds, &assignment_params.iterations_per_sec,
+    "DOASSIGN", assignment_keywords, std::size(assignment_keywords),
+    assignment_sizes, std::size(assignment_sizes), assignment_details, nullptr};

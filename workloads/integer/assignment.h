@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // Rows and columns of every cost matrix; matrices are row-major.
 inline constexpr int assignment_size = 101;
@@ -47,3 +48,5 @@ std::uint16_t assign_zeros(const std::int32_t* matrix, std::uint16_t* zero_marks
 // Moves the least uncovered cost into the covering lines. Returns false,
 // leaving the matrix unchanged, when the lines cover every cell.
 bool cover_and_adjust(std::int32_t* matrix, const std::uint16_t* zero_marks);
+
+extern const Workload assignment_workload;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // Runs are drawn below this bit, so every bit a run touches lies in
 // 0..262138 (deliberately not 262144) and only the first 8192 words of the
@@ -31,3 +32,5 @@ void write_bit_run(std::uint32_t* field, std::uint32_t first_bit, std::uint32_t 
                    int value);
 void invert_bit_run(std::uint32_t* field, std::uint32_t first_bit,
                     std::uint32_t bit_count);
+
+extern const Workload bitfield_workload;

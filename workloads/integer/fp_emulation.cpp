@@ -4,6 +4,7 @@
 // results.
 #include "workloads/integer/fp_emulation.h"
 
+#include <iterator>
 #include <cstdio>
 
 #include "support/calibration.h"
@@ -11,6 +12,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "support/console.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void run_fp_emulation() {
     }
   }
   if (params.loop_count == 0) {
-    std::printf("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit\n");
+    console_message("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit");
     release_arrays(arrays);
     abort_benchmark();
   }
@@ -109,3 +111,30 @@ std::uint32_t time_fp_sweeps(const SoftFloat* first, const SoftFloat* second,
   }
   return ticks_since(start);
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow fp_emulation_keywords[] = {
+    size_keyword("EMFARRAYSIZE", {.u32 = &fp_emulation_params.array_length}, 1, keyword_u32_max, "3000", "software floating-point numbers per array"),
+    count_keyword("EMFLOOPS", {.u32 = &fp_emulation_params.loop_count}, keyword_u32_max, &fp_emulation_params.calibrated, "sweeps over the arrays per pass"),
+    seconds_keyword("EMFMINSECONDS", &fp_emulation_params.min_seconds),
+};
+
+const WorkloadSize fp_emulation_sizes[] = {
+    {"array_length", {.u32 = &fp_emulation_params.array_length}},
+    {"loop_count", {.u32 = &fp_emulation_params.loop_count}},
+};
+
+void fp_emulation_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of loops: %lu\n", static_cast<unsigned long>(sizes[1]));
+  std::snprintf(lines->second, sizeof lines->second, "  Array size: %lu\n", static_cast<unsigned long>(sizes[0]));
+}
+
+}  // namespace
+
+const Workload fp_emulation_workload = {
+    "FP EMULATION", WorkloadGroup::integer, 2.084, run_fp_emulation,
+    &fp_emulation_params.calibrated, &fp_emulation_params.min_seconds, &fp_emulation_params.iterations_per_sec,
+    "DOEMF", fp_emulation_keywords, std::size(fp_emulation_keywords),
+    fp_emulation_sizes, std::size(fp_emulation_sizes), fp_emulation_details, nullptr};

@@ -6,6 +6,7 @@
 
 #include "workloads/integer/soft_float.h"
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // The operation of element i is fp_op_pattern[i % 16]: 0 add, 1 subtract
 // (first - second), 2 multiply, 3 divide (first / second).
@@ -26,3 +27,5 @@ void fill_fp_operands(SoftFloat* first, SoftFloat* second, std::uint32_t array_l
 std::uint32_t time_fp_sweeps(const SoftFloat* first, const SoftFloat* second,
                              SoftFloat* results, std::uint32_t array_length,
                              std::uint32_t sweeps);
+
+extern const Workload fp_emulation_workload;

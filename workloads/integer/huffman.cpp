@@ -3,6 +3,8 @@
 // and expanded again, one bit at a time. Only the cycles are timed.
 #include "workloads/integer/huffman.h"
 
+#include <iterator>
+#include <cstdio>
 #include <cstring>
 
 #include "support/calibration.h"
@@ -232,3 +234,33 @@ void run_huffman() {
   params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+// Stream positions are 32-bit: at most 8 bits per byte of text.
+constexpr std::int64_t huffman_bytes_max = 536870911;
+
+const KeywordRow huffman_keywords[] = {
+    size_keyword("HUFARRAYSIZE", {.u32 = &huffman_params.array_bytes}, 2, huffman_bytes_max, "5000", "bytes of text compressed per cycle"),
+    count_keyword("HUFFLOOPS", {.u32 = &huffman_params.loop_count}, keyword_u32_max, &huffman_params.calibrated, "compress-and-expand cycles per pass"),
+    seconds_keyword("HUFFMINSECONDS", &huffman_params.min_seconds),
+};
+
+const WorkloadSize huffman_sizes[] = {
+    {"array_bytes", {.u32 = &huffman_params.array_bytes}},
+    {"loop_count", {.u32 = &huffman_params.loop_count}},
+};
+
+void huffman_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Array size: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Number of loops: %lu\n", static_cast<unsigned long>(sizes[1]));
+}
+
+}  // namespace
+
+const Workload huffman_workload = {
+    "HUFFMAN", WorkloadGroup::integer, 36.062, run_huffman,
+    &huffman_params.calibrated, &huffman_params.min_seconds, &huffman_params.iterations_per_sec,
+    "DOHUFF", huffman_keywords, std::size(huffman_keywords),
+    huffman_sizes, std::size(huffman_sizes), huffman_details, nullptr};

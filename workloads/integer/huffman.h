@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // Node records 0..255 are the leaves (leaf i stands for byte i); internal
 // nodes follow from 256 in the order they are made.
@@ -58,3 +59,5 @@ void generate_line(std::uint8_t* buffer, std::int32_t length);
 // 8 bits per byte stay below 2^32 bits.
 void write_bit(std::uint8_t* array, std::uint32_t k, char digit);
 int read_bit(const std::uint8_t* array, std::uint32_t k);
+
+extern const Workload huffman_workload;

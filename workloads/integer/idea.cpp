@@ -3,6 +3,8 @@
 // are made outside the timed passes; the decrypted data is not checked.
 #include "workloads/integer/idea.h"
 
+#include <iterator>
+#include <cstdio>
 #include <algorithm>
 
 #include "support/calibration.h"
@@ -220,3 +222,31 @@ void run_idea() {
   params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow idea_keywords[] = {
+    size_keyword("IDEARRAYSIZE", {.u32 = &idea_params.array_bytes}, 8, 4294967288, "4000", "bytes enciphered per loop", 8),
+    count_keyword("IDEALOOPS", {.u32 = &idea_params.loop_count}, keyword_u32_max, &idea_params.calibrated, "encrypt-and-decrypt loops per pass"),
+    seconds_keyword("IDEAMINSECONDS", &idea_params.min_seconds),
+};
+
+const WorkloadSize idea_sizes[] = {
+    {"array_bytes", {.u32 = &idea_params.array_bytes}},
+    {"loop_count", {.u32 = &idea_params.loop_count}},
+};
+
+void idea_details(const std::int64_t* sizes, DetailLines* lines) {
+  // One leading blank on the second line only, as the report always had.
+  std::snprintf(lines->first, sizeof lines->first, "  Array size: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, " Number of loops: %lu\n", static_cast<unsigned long>(sizes[1]));
+}
+
+}  // namespace
+
+const Workload idea_workload = {
+    "IDEA", WorkloadGroup::integer, 65.382, run_idea,
+    &idea_params.calibrated, &idea_params.min_seconds, &idea_params.iterations_per_sec,
+    "DOIDEA", idea_keywords, std::size(idea_keywords),
+    idea_sizes, std::size(idea_sizes), idea_details, nullptr};

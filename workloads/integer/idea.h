@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 inline constexpr int idea_key_words = 8;
 inline constexpr int idea_subkey_count = 52;  // 6 per round for 8 rounds, then 4
@@ -35,3 +36,5 @@ std::uint16_t idea_multiply(std::uint16_t a, std::uint16_t b);
 // Multiplicative inverse modulo 65537 under the same convention; 0 and 1 are
 // their own inverses.
 std::uint16_t idea_inverse(std::uint16_t x);
+
+extern const Workload idea_workload;

@@ -3,6 +3,7 @@
 // generated data; only the sorting is timed.
 #include "workloads/integer/numeric_sort.h"
 
+#include <iterator>
 #include <cstdio>
 
 #include "support/calibration.h"
@@ -10,6 +11,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "support/console.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ void run_numeric_sort() {
     const std::uint32_t found =
         calibrate_count({1, 1, numeric_sort_count_limit}, calibration_pass, nullptr);
     if (found == 0) {
-      std::printf("CPU:NSORT -- NUMNUMARRAYS hit.\n");
+      console_message("CPU:NSORT -- NUMNUMARRAYS hit.");
       abort_benchmark();
     }
     params.array_count = static_cast<std::uint16_t>(found);
@@ -108,3 +110,30 @@ void sift_number_down(std::int32_t* array, std::uint32_t start, std::uint32_t bo
     p = c;
   }
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow numeric_sort_keywords[] = {
+    count_keyword("NUMNUMARRAYS", {.u16 = &numeric_sort_params.array_count}, 65535, &numeric_sort_params.calibrated, "arrays sorted per pass"),
+    size_keyword("NUMARRAYSIZE", {.u32 = &numeric_sort_params.array_length}, 1, keyword_u32_max, "8111", "integers per array"),
+    seconds_keyword("NUMMINSECONDS", &numeric_sort_params.min_seconds),
+};
+
+const WorkloadSize numeric_sort_sizes[] = {
+    {"array_count", {.u16 = &numeric_sort_params.array_count}},
+    {"array_length", {.u32 = &numeric_sort_params.array_length}},
+};
+
+void numeric_sort_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %d\n", static_cast<int>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Array size: %ld\n", static_cast<long>(sizes[1]));
+}
+
+}  // namespace
+
+const Workload numeric_sort_workload = {
+    "NUMERIC SORT", WorkloadGroup::integer, 38.993, run_numeric_sort,
+    &numeric_sort_params.calibrated, &numeric_sort_params.min_seconds, &numeric_sort_params.iterations_per_sec,
+    "DONUMSORT", numeric_sort_keywords, std::size(numeric_sort_keywords),
+    numeric_sort_sizes, std::size(numeric_sort_sizes), numeric_sort_details, nullptr};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // The largest number of arrays calibration tries: all the 16-bit count holds.
 inline constexpr std::uint32_t numeric_sort_count_limit = 65535;
@@ -15,3 +16,5 @@ void fill_numeric_arrays(std::int32_t* arrays, std::uint32_t array_length,
                          std::uint32_t array_count);
 void heap_sort_numbers(std::int32_t* array, std::uint32_t last_index);
 void sift_number_down(std::int32_t* array, std::uint32_t start, std::uint32_t bound);
+
+extern const Workload numeric_sort_workload;

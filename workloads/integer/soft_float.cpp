@@ -12,6 +12,7 @@
 #include "workloads/integer/soft_float.h"
 
 #include <cstdio>
+#include "support/console.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ void sf_normalise(SoftFloat& n) {
 
 void denormalize(SoftFloat& n, std::int16_t minimum) {
   if (sf_significand_is_zero(n.significand)) {
-    std::printf("Error:  zero significand in denormalize\n");
+    console_message("Error:  zero significand in denormalize");
   }
   const std::int32_t d = std::int32_t{n.exponent} - minimum;
   if (d >= 0) return;

@@ -4,6 +4,7 @@
 // generated records; only the sorting is timed.
 #include "workloads/integer/string_sort.h"
 
+#include <iterator>
 #include <cstddef>
 #include <cstdio>
 
@@ -12,6 +13,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "support/console.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void run_string_sort() {
         calibrate_count({1, 1, string_sort_count_limit}, calibration_pass, nullptr);
     // The 16-bit count cannot grow further; it never wraps to 0.
     if (found == 0) {
-      std::printf("CPU:SSORT -- NUMSTRARRAYS hit.\n");
+      console_message("CPU:SSORT -- NUMSTRARRAYS hit.");
       abort_benchmark();
     }
     params.array_count = static_cast<std::uint16_t>(found);
@@ -222,3 +224,30 @@ void fit_string_slot(std::uint32_t* offsets, std::uint8_t* array,
   }
   record[0] = new_length;
 }
+
+// How the run driver, the command files and the report see this workload.
+namespace {
+
+const KeywordRow string_sort_keywords[] = {
+    size_keyword("STRARRAYSIZE", {.u32 = &string_sort_params.array_bytes}, 1, keyword_u32_max, "8111", "bytes of strings per array"),
+    count_keyword("NUMSTRARRAYS", {.u16 = &string_sort_params.array_count}, 65535, &string_sort_params.calibrated, "arrays sorted per pass"),
+    seconds_keyword("STRMINSECONDS", &string_sort_params.min_seconds),
+};
+
+const WorkloadSize string_sort_sizes[] = {
+    {"array_count", {.u16 = &string_sort_params.array_count}},
+    {"array_bytes", {.u32 = &string_sort_params.array_bytes}},
+};
+
+void string_sort_details(const std::int64_t* sizes, DetailLines* lines) {
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %d\n", static_cast<int>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Array size: %ld\n", static_cast<long>(sizes[1]));
+}
+
+}  // namespace
+
+const Workload string_sort_workload = {
+    "STRING SORT", WorkloadGroup::integer, 2.238, run_string_sort,
+    &string_sort_params.calibrated, &string_sort_params.min_seconds, &string_sort_params.iterations_per_sec,
+    "DOSTRINGSORT", string_sort_keywords, std::size(string_sort_keywords),
+    string_sort_sizes, std::size(string_sort_sizes), string_sort_details, nullptr};

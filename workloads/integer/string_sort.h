@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "workloads/params.h"
+#include "workloads/workload.h"
 
 // The largest number of arrays calibration tries: all the 16-bit count holds.
 inline constexpr std::uint32_t string_sort_count_limit = 65535;
@@ -44,3 +45,5 @@ void exchange_with_root(std::uint32_t* offsets, std::uint8_t* array,
 void fit_string_slot(std::uint32_t* offsets, std::uint8_t* array,
                      std::uint32_t string_count, std::uint32_t j,
                      std::uint8_t new_length);
+
+extern const Workload string_sort_workload;

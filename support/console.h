@@ -1,0 +1,18 @@
+// The console: report text as it is, and messages that are always whole
+// lines, even when they interrupt a report line that waits for its end.
+#pragma once
+
+// Writes the text to standard output unchanged and flushes it.
+void console_write(const char* text);
+
+// Writes one message: a line end first when the console is in the middle of
+// a line (a test's name waits for its result there), then the formatted
+// text, then a line end. Standard output only.
+[[gnu::format(printf, 1, 2)]] void console_message(const char* format, ...);
+
+// The text of the last message, without its line ends; empty before the
+// first. A fatal error reports it as the reason the run ended.
+const char* console_last_message();
+
+// Forgets the line position and the last message (start of a run).
+void console_reset();
