@@ -47,7 +47,7 @@ RunResult run_quorvex(const std::vector<std::string>& arguments,
   // Test-owned arguments only; single quotes keep the shell out of them.
   std::string command = "cd '" + directory.string() + "' && '" QUORVEX_BINARY "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
-  RunResult result{-1, ""};
+  RunResult result{-1, "", ""};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
@@ -57,6 +57,16 @@ RunResult run_quorvex(const std::vector<std::string>& arguments,
   }
   const int status = pclose(pipe);
   if (status != -1 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  std::string report;
+  std::size_t start = 0;
+  while (start < result.output.size()) {
+    std::size_t end = result.output.find('\n', start);
+    end = end == std::string::npos ? result.output.size() : end + 1;
+    const std::string line = result.output.substr(start, end - start);
+    (line.rfind("**WARNING: ", 0) == 0 ? result.warnings : report) += line;
+    start = end;
+  }
+  result.output = report;
   return result;
 }
 

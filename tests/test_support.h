@@ -23,7 +23,10 @@ std::string read_file(const std::string& path);
 
 struct RunResult {
   int exit_status;     // -1 when the process did not exit normally
-  std::string output;  // standard output
+  std::string output;  // standard output without the warning lines
+  // The "**WARNING: " lines, which depend on how many ticks a short test
+  // happens to measure, kept apart so that reports compare exactly.
+  std::string warnings;
 };
 
 // Runs the built quorvex executable with `arguments` in `directory`.

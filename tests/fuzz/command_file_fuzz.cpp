@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "harness/command_file.h"
 #include "harness/driver.h"
-#include "harness/settings_check.h"
+#include "harness/keywords.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader reports on standard output; keep the fuzzer's console quiet.
@@ -16,14 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // OUTFILE opens (and may create) a file of any name the input chooses;
-  // that path is covered by the end-to-end tests, not here.
-  std::string text(reinterpret_cast<const char*>(data), size);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (text.find("OUTFILE") != std::string::npos) return -1;
-
+  // OUTFILE and JSONFILE only keep a name here; files are opened by the run.
   set_run_defaults();
   std::FILE* file = std::tmpfile();
   if (file == nullptr) return 0;

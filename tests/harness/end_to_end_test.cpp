@@ -42,14 +42,6 @@ void expect_lines(const std::vector<std::string>& lines, std::size_t from,
   }
 }
 
-std::string drop_warnings(const std::string& text) {
-  std::string kept;
-  for (const std::string& line : split_lines(text)) {
-    if (line.rfind("**WARNING: ", 0) != 0) kept += line + "\n";
-  }
-  return kept;
-}
-
 // Masks what changes from run to run: numbers with six decimals, run counts,
 // the four machine-dependent header rows; drops console warning lines.
 std::string mask_report(const std::string& text) {
@@ -176,8 +168,7 @@ TEST(EndToEnd, CustomRunReportWithAllStatsAndOutputFile) {
       "CUSTOMRUN=T\nDONUMSORT=T\nALLSTATS=T\nNUMNUMARRAYS=2\nNUMARRAYSIZE=1000\n"
       "MINSECONDS=0\nOUTFILE=report.txt\n");
   ASSERT_EQ(result.exit_status, 0) << result.output;
-  // A pass this short may measure no tick: that warning is not a report row.
-  const std::string output = drop_warnings(result.output);
+  const std::string& output = result.output;
   const std::vector<std::string> lines = split_lines(output);
   ASSERT_EQ(lines.size(), 21u) << result.output;
   EXPECT_EQ(lines[7], "");

@@ -40,14 +40,14 @@ TEST(FloatWorkloadsEndToEnd, ReportRowsAndTheErrorBlock) {
        "  Number of coefficients: 7\n",
        // 2^28 coefficients of 8 bytes: one byte more than a block can hold.
        "CUSTOMRUN=T\nDOFOUR=T\nFOURSIZE=268435456\n",
-       "ERROR CONDITION\nContext: FPU:Transcendental\nCode: 1"},
+       "\nERROR CONDITION\nContext: FPU:Transcendental\nCode: 1\n"},
       {"LU DECOMPOSITION",
        "CUSTOMRUN=T\nDOLU=T\nALLSTATS=T\nLUNUMARRAYS=2\nMINSECONDS=0\n",
        "  Number of arrays: 2\n",
        // 26316 copies of 101 x 101 doubles pass the largest block; the base
        // arrays already held are released before the exit.
        "CUSTOMRUN=T\nDOLU=T\nLUNUMARRAYS=26316\n",
-       "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
+       "\nERROR CONDITION\nContext: FPU:LU\nCode: 1\n"},
   };
   for (const WorkloadRun& run : runs) {
     const std::string name = run.name;

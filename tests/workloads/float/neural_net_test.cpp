@@ -215,7 +215,7 @@ TEST(NeuralNetTrainingDeathTest, UnlearnableSetEndsTheRunAtTheEpochLimit) {
         train_network(300);
       },
       testing::ExitedWithCode(1),
-      "\n CPU:NNET -- training did not converge within 300 epochs!\n");
+      " CPU:NNET -- training did not converge within 300 epochs!\n");
 }
 
 // The binary with the neural net alone, from directories with and without a
@@ -246,7 +246,7 @@ TEST(NeuralNetEndToEnd, RunsFromAnyDirectoryAndPrefersALocalFile) {
   const auto bad_file = test_support::run_quorvex({run_file}, elsewhere.path);
   EXPECT_EQ(bad_file.exit_status, 1);
   const std::string tail =
-      "NEURAL NET:\n CPU:NNET -- Should read 3 items in line one; did read -1";
+      "NEURAL NET:\n CPU:NNET -- Should read 3 items in line one; did read -1\n";
   EXPECT_TRUE(test_support::ends_with(bad_file.output, tail)) << bad_file.output;
 }
 

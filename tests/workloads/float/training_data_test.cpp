@@ -15,16 +15,16 @@ namespace {
 using test_support::TempDir;
 using test_support::write_file;
 
-const std::string open_failure = "\n CPU:NNET--error in opening file!";
-const std::string input_failure = "\n CPU:NNET -- failure in reading input!";
+const std::string open_failure = " CPU:NNET--error in opening file!\n";
+const std::string input_failure = " CPU:NNET -- failure in reading input!\n";
 
 std::string header_failure(int got) {
-  return "\n CPU:NNET -- Should read 3 items in line one; did read " +
-         std::to_string(got);
+  return " CPU:NNET -- Should read 3 items in line one; did read " + std::to_string(got) +
+         "\n";
 }
 
 std::string count_failure(int got) {
-  return "\n CPU:NNET -- Should read 1 item in line 2; did read " + std::to_string(got);
+  return " CPU:NNET -- Should read 1 item in line 2; did read " + std::to_string(got) + "\n";
 }
 
 std::string repeat(const std::string& text, int times) {

@@ -110,12 +110,12 @@ TEST(BitfieldEndToEnd, BlocksThatCannotBeHadEndWithTheErrorBlock) {
   // 4294967295 words, then 2147483647 descriptors of 8 bytes: neither block
   // fits the allocator.
   for (const char* commands :
-       {"BITFIELDSIZE=-1\nNUMBITOPS=30\n", "NUMBITOPS=2147483647\n"}) {
+       {"BITFIELDSIZE=4294967295\nNUMBITOPS=30\n", "NUMBITOPS=2147483647\n"}) {
     test_support::TempDir dir;
     const auto result = test_support::run_commands(
         dir, "CUSTOMRUN=T\nDOBITFIELD=T\n" + std::string(commands));
     EXPECT_EQ(result.exit_status, 1) << commands;
-    const std::string tail = "BITFIELD:ERROR CONDITION\nContext: CPU:Bitfields\nCode: 1";
+    const std::string tail = "BITFIELD:\nERROR CONDITION\nContext: CPU:Bitfields\nCode: 1\n";
     EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
   }
 }

@@ -182,17 +182,17 @@ TEST(FpEmulationRunner, EndsWhenTheLargestLoopCountIsStillTooFast) {
   const auto result = run_commands(dir, "CUSTOMRUN=T\nDOEMF=T\nEMFARRAYSIZE=1\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_TRUE(ends_with(result.output,
-                        "FP EMULATION:CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit\n"))
+                        "FP EMULATION:\nCPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit\n"))
       << result.output;
 }
 
 TEST(FpEmulationRunner, ArraysThatCannotBeHadEndWithTheErrorBlock) {
   TempDir dir;
-  const auto result = run_commands(dir, "CUSTOMRUN=T\nDOEMF=T\nEMFARRAYSIZE=-1\n");
+  const auto result = run_commands(dir, "CUSTOMRUN=T\nDOEMF=T\nEMFARRAYSIZE=4294967295\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_TRUE(
       ends_with(result.output,
-                "FP EMULATION:ERROR CONDITION\nContext: CPU:Floating Emulation\nCode: 1"))
+                "FP EMULATION:\nERROR CONDITION\nContext: CPU:Floating Emulation\nCode: 1\n"))
       << result.output;
 }
 

@@ -144,7 +144,7 @@ TEST(IdeaEndToEnd, RunsTheGivenLoopsOrReportsMemoryItCannotGet) {
       {"IDEARRAYSIZE=8\nIDEALOOPS=2\n", 0,
        "  Array size: 8\n Number of loops: 2\n...done...\n"},
       {"IDEARRAYSIZE=4294967288\nIDEALOOPS=1\n", 1,
-       "IDEA:ERROR CONDITION\nContext: CPU:IDEA\nCode: 1"},
+       "IDEA:\nERROR CONDITION\nContext: CPU:IDEA\nCode: 1\n"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;

@@ -254,10 +254,10 @@ TEST(StringSortEndToEnd, EndsWithStatusOneAtItsLimits) {
   };
   const Case cases[] = {
       // A single empty record per array: no count makes a pass slow enough.
-      {"STRARRAYSIZE=1\n", "STRING SORT:CPU:SSORT -- NUMSTRARRAYS hit.\n"},
+      {"STRARRAYSIZE=1\n", "STRING SORT:\nCPU:SSORT -- NUMSTRARRAYS hit.\n"},
       // 4294967295 + 100 bytes fit no block the allocator takes.
-      {"STRARRAYSIZE=-1\nNUMSTRARRAYS=1\n",
-       "STRING SORT:ERROR CONDITION\nContext: CPU:String Sort\nCode: 1"},
+      {"STRARRAYSIZE=4294967295\nNUMSTRARRAYS=1\n",
+       "STRING SORT:\nERROR CONDITION\nContext: CPU:String Sort\nCode: 1\n"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;
