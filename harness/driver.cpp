@@ -109,23 +109,6 @@ void run_test(int index, TestResult& test) {
   test.finished = true;
 }
 
-// Console warnings after a test's lines when its figures measure little.
-void warn_about_scores(const TestResult& test) {
-  int empty = 0;
-  for (const double score : test.scores) empty += score == 0.0 ? 1 : 0;
-  if (empty > 0) {
-    console_message(
-        "**WARNING: %s: %d of %d scores came from less than one tick of timed work",
-        test.name.c_str(), empty, test.run_count);
-  }
-  if (!test.settled && test.mean > 0.0) {
-    console_message(
-        "**WARNING: %s: the scores did not settle within %d runs (half-width %.1f%% of "
-        "the mean)",
-        test.name.c_str(), test.run_count, 100.0 * test.half_width / test.mean);
-  }
-}
-
 void compute_overall() {
   double integer_product = 1.0;
   double float_product = 1.0;

@@ -26,6 +26,9 @@ void print_all_stats_header();
 void print_test_result(int test_index, const TestResult& result);
 // The detail lines of one test's sizes; nothing for an index outside 0..9.
 void print_test_params(int test_index, const TestResult& result);
+// Console warnings (never in the output file) after a test's lines: scores
+// from less than one tick of timed work, scores that did not settle.
+void warn_about_scores(const TestResult& test);
 // The overall section with both indexes.
 void print_overall(const RunResult& run);
 

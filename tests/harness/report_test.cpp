@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "harness/test_table.h"
 #include "support/run_settings.h"
@@ -79,6 +80,40 @@ TEST(PrintTestParams, DetailLinesOfEachRecord) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.lines) << c.index;
   }
   test_support::reset_run_state();
+}
+
+TEST(WarnAboutScores, ZeroScoresAndScoresThatDidNotSettle) {
+  struct Case {
+    std::vector<double> scores;
+    bool settled;
+    double mean;
+    double half_width;
+    const char* warnings;
+  };
+  const Case cases[] = {
+      {{5, 5, 5, 5, 5}, true, 5, 0, ""},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0, 0,
+       "**WARNING: IDEA: 10 of 10 scores came from less than one tick of timed work\n"},
+      {{100, 100, 100, 100, 200, 300, 300, 300, 300, 300}, false, 140, 111.04,
+       "**WARNING: IDEA: the scores did not settle within 10 runs (half-width 79.3% of "
+       "the mean)\n"},
+      {{0, 9, 0, 9, 0, 9, 0, 9, 0, 9}, false, 5.4, 6.0,
+       "**WARNING: IDEA: 5 of 10 scores came from less than one tick of timed work\n"
+       "**WARNING: IDEA: the scores did not settle within 10 runs (half-width 111.1% of "
+       "the mean)\n"},
+  };
+  for (const Case& c : cases) {
+    TestResult test;
+    test.name = "IDEA";
+    test.scores = c.scores;
+    test.run_count = static_cast<int>(c.scores.size());
+    test.settled = c.settled;
+    test.mean = c.mean;
+    test.half_width = c.half_width;
+    ::testing::internal::CaptureStdout();
+    warn_about_scores(test);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.warnings);
+  }
 }
 
 TEST(Banner, SevenLinesThenAnEmptyLine) {
