@@ -122,6 +122,10 @@ ArgumentsVerdict handle_arguments(int argc, char** argv) {
       return ArgumentsVerdict::help;
     }
     if (std::strcmp(argument, "--version") == 0) return ArgumentsVerdict::version;
+    if (std::strcmp(argument, "--quiet") == 0) {
+      quiet_run = 1;
+      continue;
+    }
     if (starts_with(argument, "--json=")) {
       record_file_name = argument + 7;
       if (record_file_name.empty()) {
@@ -160,6 +164,7 @@ void print_help(const char* program_name) {
       "Options:\n"
       "  -c FILE, -cFILE  read a command file (repeatable; later settings win)\n"
       "  --json=FILE      write the JSON record of the run to FILE\n"
+      "  --quiet          no progress line and no warnings on standard error\n"
       "  --version        print the version and build, then exit\n"
       "  --help, -h, -?   print this text, then exit\n");
   print_keyword_help();

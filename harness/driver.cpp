@@ -7,9 +7,13 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 #include "harness/command_file.h"
+#include "harness/conditions.h"
 #include "harness/confidence.h"
 #include "harness/keywords.h"
+#include "harness/progress.h"
 #include "harness/report.h"
 #include "harness/test_table.h"
 #include "support/calibration.h"
@@ -17,6 +21,7 @@
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/run_settings.h"
+#include "support/speed_probe.h"
 #include "support/ticks.h"
 #include "workloads/params.h"
 
@@ -66,14 +71,35 @@ void finish_aborted_run(const char* reason) {
   close_output_file();
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct TestContext {
   int index;
+  TestResult* test;
+  Clock::time_point start;
+  int runs_done;
+  int tests_left;        // enabled tests after this one
+  double typical_test;   // mean wall seconds of the tests finished so far; 0: none
 };
 
+// Between runs, never inside one: the speed probe, then the progress line.
+void before_run(TestContext& context) {
+  context.test->probe_rates.push_back(speed_probe_rate());
+  const double elapsed =
+      std::chrono::duration<double>(Clock::now() - context.start).count();
+  const double per_run = context.runs_done > 0 ? elapsed / context.runs_done : 0.0;
+  const int runs_left = context.runs_done < 5 ? 5 - context.runs_done : 1;
+  const double per_test = context.typical_test > 0.0 ? context.typical_test : 5 * per_run;
+  progress_show(context.test->name.c_str(), context.runs_done + 1, elapsed,
+                per_run * runs_left + per_test * context.tests_left);
+}
+
 double next_score(void* context) {
-  const int index = static_cast<TestContext*>(context)->index;
-  test_table[index]->run();
-  return read_score(index);
+  auto& test = *static_cast<TestContext*>(context);
+  before_run(test);
+  test_table[test.index]->run();
+  ++test.runs_done;
+  return read_score(test.index);
 }
 
 void record_sizes(int index, TestResult& test) {
@@ -85,17 +111,17 @@ void record_sizes(int index, TestResult& test) {
   }
 }
 
-void run_test(int index, TestResult& test) {
+void run_test(int index, TestResult& test, int tests_left, double typical_test) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
-  const auto wall_start = std::chrono::steady_clock::now();
 
-  TestContext context{index};
+  TestContext context{index, &test, Clock::now(), 0, tests_left, typical_test};
   ConfidenceRun run{};
   run_with_confidence(next_score, &context, &run);
+  test.probe_rates.push_back(speed_probe_rate());
+  progress_clear();
 
-  test.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  test.wall_seconds = std::chrono::duration<double>(Clock::now() - context.start).count();
   test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
   test.scores.assign(run.scores, run.scores + run.run_count);
   for (int k = 0; k < confidence_samples; ++k) test.kept[k] = run.kept[k];
@@ -105,8 +131,32 @@ void run_test(int index, TestResult& test) {
   test.run_count = run.run_count;
   test.settled = run.settled;
   test.index = run.mean / test.baseline_rate;
+  test.stable = speed_swing(test.probe_rates) <= speed_swing_bound;
   record_sizes(index, test);
   test.finished = true;
+}
+
+// Standard error, unless the run is quiet.
+void warn_on_stderr(const std::string& warning) {
+  if (quiet_run != 0) return;
+  std::fprintf(stderr, "**WARNING: %s\n", warning.c_str());
+  std::fflush(stderr);
+}
+
+void warn_about_conditions() {
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  run_result.warnings = measurement_conditions(cpus > 0 ? static_cast<int>(cpus) : 0);
+  for (const std::string& warning : run_result.warnings) warn_on_stderr(warning);
+}
+
+void warn_about_speed(const TestResult& test) {
+  if (test.stable) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%s: the machine's speed changed by %.0f%% during this test (speed probe)",
+                test.name.c_str(), 100.0 * speed_swing(test.probe_rates));
+  run_result.warnings.push_back(text);
+  warn_on_stderr(text);
 }
 
 void compute_overall() {
@@ -137,6 +187,7 @@ void set_run_defaults() {
   clear_written_keywords();
   output_file_name.clear();
   record_file_name.clear();
+  quiet_run = 0;
   console_reset();
 }
 
@@ -165,19 +216,30 @@ int run_benchmark(int argc, char** argv) {
   if (!open_output_file()) return 1;
   start_run_result();
   set_abort_handler(finish_aborted_run);
+  warn_about_conditions();
+  progress_start(quiet_run != 0);
 
   print_banner();
   if (show_all_stats != 0) print_all_stats_header();
 
+  int tests_left = 0;
+  for (const std::int32_t enabled : tests_enabled) tests_left += enabled != 0 ? 1 : 0;
+  double finished_seconds = 0.0;
+  int finished_tests = 0;
   char line[256];
   for (int i = 0; i < test_count; ++i) {
     if (tests_enabled[i] == 0) continue;
     TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
     std::snprintf(line, sizeof line, "%s:", test.name.c_str());
     emit_text(line);
-    run_test(i, test);
+    --tests_left;
+    run_test(i, test, tests_left,
+             finished_tests > 0 ? finished_seconds / finished_tests : 0.0);
+    finished_seconds += test.wall_seconds;
+    ++finished_tests;
     print_test_result(i, test);
     warn_about_scores(test);
+    warn_about_speed(test);
   }
 
   console_write("...done...\n");

@@ -10,6 +10,7 @@
 
 std::string output_file_name;
 std::string record_file_name;
+std::int32_t quiet_run = 0;
 
 namespace {
 
@@ -44,6 +45,8 @@ const KeywordRow trailing_rows[] = {
      nullptr, "8", "byte alignment of the workloads' memory blocks (0: the heap's own)"},
     {"JSONFILE", KeywordKind::text, {.text = &record_file_name}, 0, 0, 1, nullptr,
      nullptr, "", "writes the JSON record of the run to this file"},
+    {"QUIET", KeywordKind::flag, {.i32 = &quiet_run}, 0, 0, 1, nullptr, nullptr, "F",
+     "T: no progress line and no warnings on standard error"},
 };
 
 KeywordEntry entry_of(const KeywordRow& row) {

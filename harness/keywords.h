@@ -11,6 +11,7 @@
 // Settings of the run that only the harness reads.
 extern std::string output_file_name;  // OUTFILE; empty: no output file
 extern std::string record_file_name;  // JSONFILE / --json=; empty: no record
+extern std::int32_t quiet_run;        // QUIET / --quiet: no progress, no warnings
 
 // One row with what the command files wrote to it in this run.
 struct KeywordEntry {

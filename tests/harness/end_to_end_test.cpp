@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -264,6 +266,62 @@ TEST(EndToEnd, OutputFileThatCannotBeOpenedEndsTheRun) {
   EXPECT_EQ(result.output,
             "**Error opening output file: no-such-dir/report.txt (No such file or "
             "directory)\n");
+}
+
+// Runs quorvex in `dir` through a shell command line; returns what the
+// command wrote to standard output (its redirections decide what that is).
+std::string shell_output(const TempDir& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.path.string() + "' && " + command;
+  std::string output;
+  std::FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+// Warnings and progress go to standard error: before the banner for the
+// conditions of the measurement, and only on a terminal for progress.
+TEST(EndToEnd, WarningsAndProgressOnStandardError) {
+  TempDir dir;
+  write_file(dir.file("governor"), "powersave\n");
+  write_file(dir.file("run.cmd"),
+             "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
+  const std::string fake = "QUORVEX_TEST_GOVERNOR_FILE=governor ";
+  const std::string binary = "'" QUORVEX_BINARY "' -crun.cmd";
+  const std::string warning =
+      "**WARNING: the CPU frequency governor is powersave, not performance: the clock "
+      "speed may change during the run\n";
+
+  // Redirected: the warning before the banner, no progress at all.
+  const std::string errors = shell_output(dir, fake + binary + " 2>&1 >/dev/null");
+  EXPECT_NE(errors.find(warning), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("[run "), std::string::npos) << errors;
+  const std::string report = shell_output(dir, fake + binary + " 2>/dev/null");
+  EXPECT_EQ(report.find("WARNING: the CPU"), std::string::npos);
+
+  // QUIET=T and --quiet silence them.
+  write_file(dir.file("quiet.cmd"), "QUIET=T\n");
+  EXPECT_EQ(shell_output(dir, fake + binary + " -cquiet.cmd 2>&1 >/dev/null"), "");
+  EXPECT_EQ(shell_output(dir, fake + binary + " --quiet 2>&1 >/dev/null"), "");
+
+  // On a terminal (script gives the run one): the progress line is drawn
+  // after the test's name and erased before its result.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no script command to give the run a terminal";
+  }
+  const std::string screen = shell_output(
+      dir, "script -q -e -c \"" + binary + "\" /dev/null 2>&1 </dev/null");
+  const std::size_t name = screen.find("NUMERIC SORT:");
+  ASSERT_NE(name, std::string::npos) << screen;
+  const std::size_t progress = screen.find("\033[K [run 1 of 5-10, ", name);
+  const std::size_t result = screen.find("  Iterations/sec.: ", name);
+  ASSERT_NE(progress, std::string::npos) << screen;
+  ASSERT_NE(result, std::string::npos) << screen;
+  EXPECT_LT(progress, result);
+  EXPECT_EQ(screen.compare(result - 3, 3, "\033[K"), 0) << screen;
 }
 
 }  // namespace
