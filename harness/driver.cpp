@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -21,8 +23,10 @@
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/run_settings.h"
+#include "support/sha256.h"
 #include "support/speed_probe.h"
 #include "support/ticks.h"
+#include "workloads/float/training_data.h"
 #include "workloads/params.h"
 
 namespace {
@@ -60,6 +64,18 @@ void start_run_result() {
   }
   for (const KeywordEntry& entry : keyword_table()) {
     run_result.settings.push_back({entry.row.name, keyword_value_text(entry)});
+  }
+  // The neural net reads a training file of the working directory when one
+  // is there, else its built-in set.
+  std::error_code ignored;
+  if (std::filesystem::symlink_status(training_file_name, ignored).type() ==
+      std::filesystem::file_type::not_found) {
+    run_result.training_source = "built-in";
+  } else {
+    run_result.training_source = training_file_name;
+    if (!sha256_file(training_file_name, &run_result.training_sha256)) {
+      run_result.training_sha256.clear();
+    }
   }
 }
 

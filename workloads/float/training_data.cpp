@@ -13,7 +13,6 @@ double target_patterns[training_pattern_limit][training_target_count] = {};
 
 namespace {
 
-constexpr const char* training_file_name = "NNET.DAT";
 constexpr int values_per_row = 5;
 
 // Where the integers come from: an open file, or a block of bytes when

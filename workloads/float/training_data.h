@@ -21,6 +21,9 @@ extern double target_patterns[training_pattern_limit][training_target_count];
 extern const unsigned char builtin_training_data[];
 extern const std::size_t builtin_training_data_size;
 
+// The training file's name, looked up in the working directory.
+inline constexpr const char* training_file_name = "NNET.DAT";
+
 // Loads "NNET.DAT" from the working directory, or the built-in set when no
 // such file exists. Returns 0 on success, -1 after printing why it failed.
 int load_training_set();
