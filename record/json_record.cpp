@@ -224,9 +224,8 @@ bool replace_atomically(const std::string& path, const std::string& text, int* c
   return ok;
 }
 
-}  // namespace
-
-ordered_json record_to_json(const RunResult& result) {
+// The record with its keys in the documented order.
+ordered_json record_document(const RunResult& result) {
   ordered_json record;
   record["schema"] = record_schema_version;
   record["quorvex"] = {{"version", quorvex_version()},
@@ -249,12 +248,18 @@ ordered_json record_to_json(const RunResult& result) {
   return record;
 }
 
+}  // namespace
+
+nlohmann::json record_to_json(const RunResult& result) {
+  return nlohmann::json(record_document(result));
+}
+
 bool write_record(const RunResult& result, const std::string& path, std::string* error) {
   // Text that is not UTF-8 (a setting value, a path) gets U+FFFD in its place
   // instead of stopping the write.
-  const std::string text =
-      record_to_json(result).dump(2, ' ', false, ordered_json::error_handler_t::replace) +
-      '\n';
+  const std::string text = record_document(result).dump(
+                               2, ' ', false, ordered_json::error_handler_t::replace) +
+                           '\n';
   int code = 0;
   bool ok = false;
   struct stat status;

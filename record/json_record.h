@@ -11,13 +11,13 @@
 
 inline constexpr int record_schema_version = 1;
 
-// The whole record. Keys keep the documented order (an ordered_json converts
-// to nlohmann::json where one is needed). Build and machine provenance are
-// gathered on the first call and reused by every later one.
-nlohmann::ordered_json record_to_json(const RunResult& result);
+// The whole record. Build and machine provenance are gathered on the first
+// call and reused by every later one.
+nlohmann::json record_to_json(const RunResult& result);
 
-// Writes the record to `path`. A regular file (or a name not yet taken) is
-// replaced atomically: the text goes to "<path>.<pid>.tmp" in the same
+// Writes the record to `path`, its keys in the documented order (the order of
+// README.md; record_to_json's object sorts them). A regular file (or a name not yet
+// taken) is replaced atomically: the text goes to "<path>.<pid>.tmp" in the same
 // directory, is flushed to the disk with fsync, closed, and renamed over
 // `path`, so a reader sees the old record or the new one, never a mix. Any
 // other existing file (a device such as /dev/null or /dev/full, a FIFO with a

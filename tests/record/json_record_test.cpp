@@ -79,7 +79,7 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
 
 TEST(RecordToJson, ProvenanceAndSettings) {
   const RunResult run = record_fixtures::complete_run();
-  const auto record = record_to_json(run);
+  const json record = record_to_json(run);
   EXPECT_EQ(record["schema"], 1);
   EXPECT_EQ(record["quorvex"]["version"], quorvex_version());
   const BuildInfo build = quorvex_build_info();
@@ -89,20 +89,10 @@ TEST(RecordToJson, ProvenanceAndSettings) {
   const MachineInfo machine = machine_info();
   EXPECT_EQ(record["machine"]["logical_cpus"], machine.logical_cpus);
   EXPECT_EQ(record["machine"]["os"], machine.os);
-  // Keywords keep the order of the settings, and so of the command table.
-  const auto& keywords = record["settings"]["keywords"];
-  ASSERT_EQ(keywords.size(), run.settings.size());
-  EXPECT_EQ(keywords.begin().key(), "GLOBALMINTICKS");
-  EXPECT_EQ(keywords["OUTFILE"], "");
-  EXPECT_EQ(json(record["settings"]["training_set"]),
+  EXPECT_EQ(record["settings"]["keywords"].size(), run.settings.size());
+  EXPECT_EQ(record["settings"]["keywords"]["OUTFILE"], "");
+  EXPECT_EQ(record["settings"]["training_set"],
             json({{"source", "built-in"}, {"path", nullptr}, {"sha256", nullptr}}));
-  // The documented key order.
-  std::vector<std::string> keys;
-  for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "quorvex", "build", "machine",
-                                            "settings", "copies", "warnings", "tests",
-                                            "overall", "start_time", "end_time", "status",
-                                            "message", "exit_status"}));
 }
 
 TEST(RecordToJson, StatusTimesAndMessagePerKindOfRun) {
@@ -121,7 +111,7 @@ TEST(RecordToJson, StatusTimesAndMessagePerKindOfRun) {
        "CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit", 1},
   };
   for (const Case& c : cases) {
-    const auto record = record_to_json(c.make());
+    const json record = record_to_json(c.make());
     EXPECT_EQ(record["status"], c.status);
     EXPECT_EQ(record["start_time"], "2026-12-16T19:20:01+01:00") << c.status;
     EXPECT_EQ(record["end_time"], c.end_time) << c.status;
@@ -133,7 +123,7 @@ TEST(RecordToJson, StatusTimesAndMessagePerKindOfRun) {
 // A test cut short or not yet run has no statistics; one that did not run
 // has no times either.
 TEST(RecordToJson, UnfinishedAndDisabledTestsHaveNoStatistics) {
-  const auto aborted = record_to_json(record_fixtures::aborted_run());
+  const json aborted = record_to_json(record_fixtures::aborted_run());
   const auto& cut = aborted["tests"][2];
   EXPECT_EQ(cut["enabled"], true);
   EXPECT_EQ(cut["finished"], false);
@@ -144,7 +134,7 @@ TEST(RecordToJson, UnfinishedAndDisabledTestsHaveNoStatistics) {
   for (const char* field : {"kept", "mean", "deviation", "half_width", "index"}) {
     EXPECT_EQ(cut[field], nullptr) << field;
   }
-  EXPECT_EQ(json(aborted["settings"]["training_set"]),
+  EXPECT_EQ(aborted["settings"]["training_set"],
             json({{"source", "file"},
                   {"path", "/home/user/NNET.DAT"},
                   {"sha256",
@@ -153,7 +143,7 @@ TEST(RecordToJson, UnfinishedAndDisabledTestsHaveNoStatistics) {
   EXPECT_EQ(aborted["overall"]["float"], nullptr);
   EXPECT_NE(aborted["overall"]["integer"], nullptr);
 
-  const auto custom = record_to_json(record_fixtures::custom_run());
+  const json custom = record_to_json(record_fixtures::custom_run());
   const auto& disabled = custom["tests"][1];
   EXPECT_EQ(disabled["enabled"], false);
   EXPECT_EQ(disabled["finished"], false);
@@ -163,10 +153,9 @@ TEST(RecordToJson, UnfinishedAndDisabledTestsHaveNoStatistics) {
        {"kept", "mean", "index", "timed_seconds", "wall_seconds", "copy_scores"}) {
     EXPECT_EQ(disabled[field], nullptr) << field;
   }
-  EXPECT_EQ(json(disabled["validation"]),
-            json({{"state", "not_run"}, {"detail", nullptr}}));
+  EXPECT_EQ(disabled["validation"], json({{"state", "not_run"}, {"detail", nullptr}}));
   EXPECT_EQ(
-      json(custom["tests"][9]["validation"]),
+      custom["tests"][9]["validation"],
       json({{"state", "failed"}, {"detail", "solution 3 differs from the reference"}}));
   EXPECT_EQ(custom["tests"][9]["settled"], false);
   EXPECT_EQ(custom["tests"][9]["stable"], false);
@@ -174,7 +163,7 @@ TEST(RecordToJson, UnfinishedAndDisabledTestsHaveNoStatistics) {
 
 TEST(RecordToJson, CopyScoresOnePerCopy) {
   const RunResult run = record_fixtures::two_copies_run();
-  const auto record = record_to_json(run);
+  const json record = record_to_json(run);
   EXPECT_EQ(record["copies"], 2);
   EXPECT_EQ(
       record["tests"][0]["copy_scores"],
@@ -183,11 +172,11 @@ TEST(RecordToJson, CopyScoresOnePerCopy) {
 
 TEST(RecordToJson, ProvenanceIsReadOnce) {
   const RunResult run = record_fixtures::incomplete_run();
-  const auto before = record_to_json(run)["machine"];
+  const json before = record_to_json(run)["machine"];
   TempDir dir;
   write_file(dir.file("governor"), "changed-in-the-middle\n");
   setenv("QUORVEX_TEST_GOVERNOR_FILE", dir.file("governor").c_str(), 1);
-  const auto after = record_to_json(run)["machine"];
+  const json after = record_to_json(run)["machine"];
   unsetenv("QUORVEX_TEST_GOVERNOR_FILE");
   EXPECT_EQ(after, before);
 }
@@ -213,6 +202,39 @@ TEST(WriteRecord, FiguresSurviveTheFileExactly) {
   EXPECT_EQ(back, json(record_to_json(run)));
   EXPECT_EQ(back["tests"][0]["scores"][0].get<double>(), 0.1 + 0.2);
   EXPECT_EQ(back["tests"][0]["mean"].get<double>(), 2.0 / 3.0);
+}
+
+// The file reads in the documented order: top-level fields, each test's
+// fields, and the keywords in the order of the settings.
+TEST(WriteRecord, FileKeepsTheDocumentedKeyOrder) {
+  const RunResult run = record_fixtures::complete_run();
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_record(run, dir.file("r.json"), &error)) << error;
+  const std::string text = read_file(dir.file("r.json"));
+  const auto expect_in_order = [&text](const std::vector<std::string>& keys,
+                                       const std::string& indent) {
+    std::size_t last = 0;
+    for (const std::string& key : keys) {
+      const std::size_t at = text.find("\n" + indent + '"' + key + "\":", last);
+      EXPECT_NE(at, std::string::npos) << key << " after position " << last;
+      if (at != std::string::npos) last = at;
+    }
+  };
+  expect_in_order(
+      {"schema", "quorvex", "build", "machine", "settings", "copies", "warnings", "tests",
+       "overall", "start_time", "end_time", "status", "message", "exit_status"},
+      "  ");
+  expect_in_order(
+      {"name",          "group", "enabled",    "finished",      "scores",
+       "kept",          "mean",  "deviation",  "half_width",    "run_count",
+       "settled",       "sizes", "calibrated", "timed_seconds", "wall_seconds",
+       "baseline_rate", "index", "validation", "copy_scores",   "probe_rates",
+       "stable"},
+      "      ");
+  std::vector<std::string> keywords;
+  for (const SettingValue& setting : run.settings) keywords.push_back(setting.keyword);
+  expect_in_order(keywords, "      ");
 }
 
 // Command files may hold any bytes; the record stays valid UTF-8.
