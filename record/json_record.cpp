@@ -1,0 +1,308 @@
+// The JSON record: RunResult to JSON, atomic writing, and reading back.
+#include "record/json_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "record/build_info.h"
+#include "record/machine_info.h"
+#include "record/overall.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// A figure; JSON has no infinities or NaN, so those become null.
+ordered_json record_figure(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  return value;
+}
+
+template <typename Numbers>
+ordered_json record_figures(const Numbers& values) {
+  ordered_json array = ordered_json::array();
+  for (const double value : values) array.push_back(record_figure(value));
+  return array;
+}
+
+ordered_json record_text_or_null(const std::string& text) {
+  if (text.empty()) return nullptr;
+  return text;
+}
+
+ordered_json record_count_or_null(std::int64_t count) {
+  if (count <= 0) return nullptr;
+  return count;
+}
+
+ordered_json build_json() {
+  const BuildInfo info = quorvex_build_info();
+  ordered_json build;
+  build["compiler"] = info.compiler;
+  build["compiler_version"] = info.compiler_version;
+  build["build_type"] = info.build_type;
+  build["flags"] = info.flags;
+  build["architecture"] = info.architecture;
+  build["features"] = info.features;
+  build["assertions"] = info.assertions;
+  build["sanitizers"] = info.sanitizers;
+  return build;
+}
+
+ordered_json machine_json() {
+  const MachineInfo info = machine_info();
+  ordered_json machine;
+  machine["cpu_model"] = info.cpu_model ? ordered_json(*info.cpu_model) : nullptr;
+  machine["logical_cpus"] = record_count_or_null(info.logical_cpus);
+  machine["memory_bytes"] = record_count_or_null(info.memory_bytes);
+  machine["os"] = info.os;
+  machine["governor"] = info.governor ? ordered_json(*info.governor) : nullptr;
+  return machine;
+}
+
+// Build and machine do not change during a run: gathered once.
+const ordered_json& cached_build_json() {
+  static const ordered_json build = build_json();
+  return build;
+}
+
+const ordered_json& cached_machine_json() {
+  static const ordered_json machine = machine_json();
+  return machine;
+}
+
+ordered_json settings_json(const RunResult& result) {
+  ordered_json keywords = ordered_json::object();
+  for (const SettingValue& setting : result.settings) {
+    keywords[setting.keyword] = setting.value;
+  }
+  ordered_json training = nullptr;
+  if (result.training_source == "built-in") {
+    training = {{"source", "built-in"}, {"path", nullptr}, {"sha256", nullptr}};
+  } else if (!result.training_source.empty()) {
+    training = {{"source", "file"},
+                {"path", result.training_source},
+                {"sha256", record_text_or_null(result.training_sha256)}};
+  }
+  return {{"keywords", keywords}, {"training_set", training}};
+}
+
+const char* validation_name(ValidationState state) {
+  switch (state) {
+    case ValidationState::passed: return "passed";
+    case ValidationState::failed: return "failed";
+    case ValidationState::not_run: break;
+  }
+  return "not_run";
+}
+
+const char* status_name(RunStatus status) {
+  switch (status) {
+    case RunStatus::complete: return "complete";
+    case RunStatus::aborted: return "aborted";
+    case RunStatus::incomplete: break;
+  }
+  return "incomplete";
+}
+
+// The statistics of the confidence loop's end exist only for a finished
+// test; times only for a test that ran.
+ordered_json test_json(const TestResult& test) {
+  const bool finished = test.enabled && test.finished;
+  ordered_json entry;
+  entry["name"] = test.name;
+  entry["group"] = test.is_float ? "float" : "integer";
+  entry["enabled"] = test.enabled;
+  entry["finished"] = finished;
+  entry["scores"] = record_figures(test.scores);
+  entry["kept"] = finished ? record_figures(test.kept) : nullptr;
+  entry["mean"] = finished ? record_figure(test.mean) : nullptr;
+  entry["deviation"] = finished ? record_figure(test.deviation) : nullptr;
+  entry["half_width"] = finished ? record_figure(test.half_width) : nullptr;
+  entry["run_count"] = test.run_count;
+  entry["settled"] = finished && test.settled;
+  ordered_json sizes = ordered_json::object();
+  for (const SizeValue& size : test.sizes) sizes[size.name] = size.value;
+  entry["sizes"] = sizes;
+  entry["calibrated"] = test.calibrated_in_run;
+  entry["timed_seconds"] = test.enabled ? record_figure(test.timed_seconds) : nullptr;
+  entry["wall_seconds"] = test.enabled ? record_figure(test.wall_seconds) : nullptr;
+  entry["baseline_rate"] = record_figure(test.baseline_rate);
+  entry["index"] = finished ? record_figure(test.index) : nullptr;
+  entry["validation"] = {{"state", validation_name(test.validation)},
+                         {"detail", record_text_or_null(test.validation_detail)}};
+  ordered_json copies = nullptr;
+  if (!test.copy_scores.empty()) {
+    copies = ordered_json::array();
+    for (const std::vector<double>& scores : test.copy_scores) {
+      copies.push_back(record_figures(scores));
+    }
+  }
+  entry["copy_scores"] = copies;
+  entry["probe_rates"] = record_figures(test.probe_rates);
+  entry["stable"] = test.stable;
+  return entry;
+}
+
+ordered_json overall_json(const RunResult& result, bool float_group) {
+  const std::optional<OverallIndex> overall = overall_index(result.tests, float_group);
+  if (!overall) return nullptr;
+  return {{"index", record_figure(overall->index)},
+          {"low", record_figure(overall->low)},
+          {"high", record_figure(overall->high)}};
+}
+
+std::string system_reason(int code) { return std::strerror(code); }
+
+bool write_all(int file, const std::string& text, int* code) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(file, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *code = errno;
+      return false;
+    }
+    if (written == 0) {
+      *code = EIO;
+      return false;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Into an existing file that is not a regular one: no temporary file and no
+// rename (renaming over a device node would replace the device). Opened
+// without blocking so a FIFO nobody reads is an error (ENXIO), not a hang.
+bool write_in_place(const std::string& path, const std::string& text, int* code) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    *code = errno;
+    return false;
+  }
+  const int flags = ::fcntl(file, F_GETFL);
+  bool ok = flags != -1 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != -1;
+  if (!ok) *code = errno;
+  ok = ok && write_all(file, text, code);
+  if (::close(file) != 0 && ok) {
+    *code = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+bool replace_atomically(const std::string& path, const std::string& text, int* code) {
+  const std::string temporary = path + '.' + std::to_string(::getpid()) + ".tmp";
+  const int file = ::open(temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (file < 0) {
+    *code = errno;
+    return false;
+  }
+  bool ok = write_all(file, text, code);
+  if (ok && ::fsync(file) != 0) {
+    *code = errno;
+    ok = false;
+  }
+  if (::close(file) != 0 && ok) {
+    *code = errno;
+    ok = false;
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    *code = errno;
+    ok = false;
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+// The record with its keys in the documented order.
+ordered_json record_document(const RunResult& result) {
+  ordered_json record;
+  record["schema"] = record_schema_version;
+  record["quorvex"] = {{"version", quorvex_version()},
+                       {"revision", record_text_or_null(quorvex_revision())}};
+  record["build"] = cached_build_json();
+  record["machine"] = cached_machine_json();
+  record["settings"] = settings_json(result);
+  record["copies"] = result.copies;
+  record["warnings"] = result.warnings;
+  ordered_json tests = ordered_json::array();
+  for (const TestResult& test : result.tests) tests.push_back(test_json(test));
+  record["tests"] = tests;
+  record["overall"] = {{"integer", overall_json(result, false)},
+                       {"float", overall_json(result, true)}};
+  record["start_time"] = result.start_time;
+  record["end_time"] = record_text_or_null(result.end_time);
+  record["status"] = status_name(result.status);
+  record["message"] = record_text_or_null(result.message);
+  record["exit_status"] = result.exit_status;
+  return record;
+}
+
+}  // namespace
+
+nlohmann::json record_to_json(const RunResult& result) {
+  return nlohmann::json(record_document(result));
+}
+
+bool write_record(const RunResult& result, const std::string& path, std::string* error) {
+  // Text that is not UTF-8 (a setting value, a path) gets U+FFFD in its place
+  // instead of stopping the write.
+  const std::string text = record_document(result).dump(
+                               2, ' ', false, ordered_json::error_handler_t::replace) +
+                           '\n';
+  int code = 0;
+  bool ok = false;
+  struct stat status;
+  if (path.empty()) {
+    code = ENOENT;
+  } else if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    ok = write_in_place(path, text, &code);
+  } else {
+    ok = replace_atomically(path, text, &code);
+  }
+  if (!ok && error != nullptr) *error = system_reason(code);
+  return ok;
+}
+
+bool read_record(const std::string& text, nlohmann::json* out, std::string* error) {
+  nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+  std::string reason;
+  if (record.is_discarded()) {
+    reason = "not valid JSON";
+  } else if (!record.is_object()) {
+    reason = "not a JSON object";
+  } else if (!record.contains("schema") || !record["schema"].is_number_integer()) {
+    reason = "no schema version";
+  } else if (record["schema"].get<std::int64_t>() != record_schema_version) {
+    reason = "schema version " + std::to_string(record["schema"].get<std::int64_t>()) +
+             " (this program reads version " + std::to_string(record_schema_version) +
+             ")";
+  }
+  if (!reason.empty()) {
+    if (error != nullptr) *error = reason;
+    return false;
+  }
+  *out = std::move(record);
+  return true;
+}
+
+std::string record_timestamp(std::time_t when) {
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return "";
+  char text[40];
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "";
+  // strftime writes the offset as +hhmm; ISO 8601 extended form is +hh:mm.
+  std::string stamp(text);
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
+}

@@ -1,0 +1,69 @@
+// Machine provenance from /proc, /sys, sysconf and uname.
+#include "record/machine_info.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string trimmed(const char* text) {
+  const char* const blanks = " \t\r\n";
+  std::string value(text);
+  const std::size_t first = value.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return value.substr(first, value.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> machine_cpu_model() {
+  std::FILE* info = std::fopen("/proc/cpuinfo", "r");
+  if (info == nullptr) return std::nullopt;
+  std::optional<std::string> model;
+  char line[512];
+  while (!model && std::fgets(line, sizeof line, info) != nullptr) {
+    if (std::strncmp(line, "model name", 10) != 0) continue;
+    const char* value = std::strchr(line, ':');
+    if (value == nullptr) continue;
+    std::string name = trimmed(value + 1);
+    if (!name.empty()) model = name;
+  }
+  std::fclose(info);
+  return model;
+}
+
+std::optional<std::string> machine_governor() {
+  const char* path = std::getenv("QUORVEX_TEST_GOVERNOR_FILE");
+  if (path == nullptr) path = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor";
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return std::nullopt;
+  char line[128];
+  const bool got = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  if (!got) return std::nullopt;
+  std::string name = trimmed(line);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+MachineInfo machine_info() {
+  MachineInfo info;
+  info.cpu_model = machine_cpu_model();
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cpus > 0) info.logical_cpus = cpus;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    info.memory_bytes = static_cast<std::int64_t>(pages) * page_size;
+  }
+  struct utsname names;
+  if (uname(&names) == 0) {
+    info.os = std::string(names.sysname) + ' ' + names.release + ' ' + names.machine;
+  }
+  info.governor = machine_governor();
+  return info;
+}

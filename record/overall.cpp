@@ -1,0 +1,32 @@
+// The overall indexes and their intervals.
+#include "record/overall.h"
+
+#include <cmath>
+
+std::optional<OverallIndex> overall_index(const std::vector<TestResult>& tests,
+                                          bool float_group) {
+  const double exponent = float_group ? overall_float_exponent : overall_integer_exponent;
+  // The product is formed in run order from each test's own index, exactly as
+  // the text report forms it, so the two indexes agree to the last bit.
+  double product = 1.0;
+  double relative_squares = 0.0;
+  bool any = false;
+  bool zero = false;
+  for (const TestResult& test : tests) {
+    if (!test.enabled || !test.finished || test.is_float != float_group) continue;
+    any = true;
+    product *= test.index;
+    if (test.mean > 0.0) {
+      const double relative = test.half_width / test.mean;
+      relative_squares += relative * relative;
+    } else {
+      zero = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  if (zero) return OverallIndex{0.0, 0.0, 0.0};
+  const double index = std::pow(product, exponent);
+  const double log_half_width = exponent * std::sqrt(relative_squares);
+  return OverallIndex{index, index * std::exp(-log_half_width),
+                      index * std::exp(log_half_width)};
+}

@@ -1,0 +1,25 @@
+// The two overall indexes of a run with their 95% intervals, propagated from
+// the finished tests' own intervals on the logarithmic scale.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "record/run_result.h"
+
+// The exponents of the text report's geometric means, as written there.
+inline constexpr double overall_integer_exponent = 0.142857;
+inline constexpr double overall_float_exponent = 0.33333;
+
+struct OverallIndex {
+  double index;  // G = (product of the tests' indexes) ^ w
+  double low;    // G * exp(-H)
+  double high;   // G * exp(H)
+};
+
+// The group's index over its enabled, finished tests, in run order, and its
+// interval: H = w * sqrt(sum (half_width / mean)^2), since half_width / mean
+// is the half-width of ln(index) (delta method). Nothing when no test of the
+// group finished; index, low and high 0 when a finished test's mean is 0.
+std::optional<OverallIndex> overall_index(const std::vector<TestResult>& tests,
+                                          bool float_group);

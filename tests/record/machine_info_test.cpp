@@ -1,0 +1,64 @@
+// Machine provenance: the governor file, and what the OS reports.
+#include "record/machine_info.h"
+
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using test_support::TempDir;
+using test_support::write_file;
+
+// Points machine_governor at a test file for the life of the object.
+struct GovernorFile {
+  explicit GovernorFile(const std::string& path) {
+    setenv("QUORVEX_TEST_GOVERNOR_FILE", path.c_str(), 1);
+  }
+  ~GovernorFile() { unsetenv("QUORVEX_TEST_GOVERNOR_FILE"); }
+};
+
+TEST(MachineInfo, GovernorIsTheFirstLineWithoutBlanksOrNothing) {
+  struct Case {
+    const char* contents;  // nullptr: no file
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"performance\n", "performance"},
+      {"  powersave \t\r\nsecond line\n", "powersave"},
+      {"schedutil", "schedutil"},
+      {"", std::nullopt},
+      {" \n", std::nullopt},
+      {nullptr, std::nullopt},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("governor");
+    std::remove(path.c_str());
+    if (c.contents != nullptr) write_file(path, c.contents);
+    GovernorFile use(path);
+    EXPECT_EQ(machine_governor(), c.expected)
+        << (c.contents != nullptr ? c.contents : "(no file)");
+  }
+}
+
+TEST(MachineInfo, ReportsCpusMemoryAndOperatingSystem) {
+  const MachineInfo info = machine_info();
+  EXPECT_GE(info.logical_cpus, 1);
+  EXPECT_GE(info.memory_bytes, 1 << 20);
+  struct utsname names;
+  ASSERT_EQ(uname(&names), 0);
+  EXPECT_EQ(info.os,
+            std::string(names.sysname) + ' ' + names.release + ' ' + names.machine);
+  if (info.cpu_model) {
+    EXPECT_FALSE(info.cpu_model->empty());
+    EXPECT_EQ(info.cpu_model->find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Hand-made run results shared by the record tests and record_samples.
+#include "record_fixtures.h"
+
+#include "harness/command_file.h"
+#include "harness/test_table.h"
+
+namespace record_fixtures {
+
+namespace {
+
+// The record field names of each test's sizes, in run order.
+const std::vector<std::vector<std::string>> size_names = {{"array_count", "array_length"},
+                                                          {"array_count", "array_bytes"},
+                                                          {"op_count", "field_words"},
+                                                          {"array_length", "loop_count"},
+                                                          {"coefficient_count"},
+                                                          {"array_count"},
+                                                          {"array_bytes", "loop_count"},
+                                                          {"array_bytes", "loop_count"},
+                                                          {"loop_count"},
+                                                          {"array_count"}};
+
+// Test i finished with six runs whose scores lie around 100 * (i + 1).
+TestResult finished_test(int i) {
+  TestResult test;
+  test.name = test_names[i];
+  test.is_float = is_float_test(i);
+  test.enabled = true;
+  test.finished = true;
+  const double base = 100.0 * (i + 1);
+  test.scores = {base + 0.5, base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
+  const double kept[5] = {base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
+  for (int k = 0; k < 5; ++k) test.kept[k] = kept[k];
+  test.mean = base + 0.075;
+  test.deviation = 0.25;
+  test.half_width = 2.776 * 0.25;
+  test.run_count = 6;
+  test.settled = true;
+  for (std::size_t s = 0; s < size_names[i].size(); ++s) {
+    test.sizes.push_back({size_names[i][s], static_cast<std::int64_t>(1000 + s)});
+  }
+  test.calibrated_in_run = i % 2 == 0;
+  test.timed_seconds = 30.5;
+  test.wall_seconds = 33.25;
+  test.baseline_rate = baseline_rates[i];
+  test.index = test.mean / baseline_rates[i];
+  test.validation = ValidationState::passed;
+  test.probe_rates = {812345.0, 811998.5, 812001.0, 812100.0,
+                      811900.0, 812050.0, 812222.0};
+  return test;
+}
+
+// Test i enabled but not yet run.
+TestResult waiting_test(int i) {
+  TestResult test;
+  test.name = test_names[i];
+  test.is_float = is_float_test(i);
+  test.enabled = true;
+  for (const std::string& name : size_names[i]) test.sizes.push_back({name, 0});
+  test.baseline_rate = baseline_rates[i];
+  return test;
+}
+
+TestResult disabled_test(int i) {
+  TestResult test = waiting_test(i);
+  test.enabled = false;
+  test.sizes.clear();
+  return test;
+}
+
+void set_keyword(RunResult* run, const std::string& keyword, const std::string& value) {
+  for (SettingValue& setting : run->settings) {
+    if (setting.keyword == keyword) setting.value = value;
+  }
+}
+
+RunResult base_run() {
+  RunResult run;
+  for (const char* keyword : command_keywords) {
+    run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5"});
+  }
+  set_keyword(&run, "OUTFILE", "");
+  run.training_source = "built-in";
+  run.start_time = "2026-12-16T19:20:01+01:00";
+  return run;
+}
+
+}  // namespace
+
+RunResult complete_run() {
+  RunResult run = base_run();
+  for (int i = 0; i < test_count; ++i) run.tests.push_back(finished_test(i));
+  run.status = RunStatus::complete;
+  run.end_time = "2026-12-16T19:27:11+01:00";
+  return run;
+}
+
+RunResult incomplete_run() {
+  RunResult run = base_run();
+  for (int i = 0; i < test_count; ++i) {
+    run.tests.push_back(i < 2 ? finished_test(i) : waiting_test(i));
+  }
+  run.warnings = {"the CPU frequency governor is powersave, not performance"};
+  return run;
+}
+
+RunResult aborted_run() {
+  RunResult run = incomplete_run();
+  TestResult& third = run.tests[2];
+  third.scores = {5.0e6, 5.1e6};
+  third.run_count = 2;
+  third.calibrated_in_run = true;
+  third.timed_seconds = 10.0;
+  third.wall_seconds = 12.5;
+  third.probe_rates = {812345.0, 811998.5};
+  run.training_source = "/home/user/NNET.DAT";
+  run.training_sha256 =
+      "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  run.status = RunStatus::aborted;
+  run.exit_status = 1;
+  run.message = "CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit";
+  run.end_time = "2026-12-16T19:21:40+01:00";
+  return run;
+}
+
+RunResult custom_run() {
+  RunResult run = base_run();
+  for (int i = 0; i < test_count; ++i) {
+    run.tests.push_back(i == 0 || i == 9 ? finished_test(i) : disabled_test(i));
+  }
+  run.tests[9].settled = false;
+  run.tests[9].run_count = 10;
+  run.tests[9].scores.insert(run.tests[9].scores.end(), {1000.0, 999.0, 1001.0, 998.0});
+  run.tests[9].validation = ValidationState::failed;
+  run.tests[9].validation_detail = "solution 3 differs from the reference";
+  run.tests[9].stable = false;
+  set_keyword(&run, "CUSTOMRUN", "T");
+  run.status = RunStatus::complete;
+  run.end_time = "2026-12-16T19:22:00+01:00";
+  return run;
+}
+
+RunResult two_copies_run() {
+  RunResult run = complete_run();
+  run.copies = 2;
+  for (TestResult& test : run.tests) {
+    std::vector<double> first;
+    std::vector<double> second;
+    for (const double score : test.scores) {
+      first.push_back(score * 0.5 + 0.25);
+      second.push_back(score * 0.5 - 0.25);
+    }
+    test.copy_scores = {first, second};
+  }
+  return run;
+}
+
+std::vector<NamedRun> all_runs() {
+  return {{"complete.json", complete_run},
+          {"incomplete.json", incomplete_run},
+          {"aborted.json", aborted_run},
+          {"custom.json", custom_run},
+          {"two_copies.json", two_copies_run}};
+}
+
+}  // namespace record_fixtures

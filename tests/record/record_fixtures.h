@@ -1,0 +1,25 @@
+// Hand-made run results for the record tests and the schema check: a
+// complete run, one still going, one aborted, a custom run with disabled
+// tests, and a run of two copies.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record/run_result.h"
+
+namespace record_fixtures {
+
+RunResult complete_run();
+RunResult incomplete_run();  // two tests finished, the rest waiting
+RunResult aborted_run();     // ended by a fatal error in the third test
+RunResult custom_run();      // only NUMERIC SORT and LU enabled
+RunResult two_copies_run();
+
+struct NamedRun {
+  const char* file_name;  // e.g. "complete.json"
+  RunResult (*make)();
+};
+std::vector<NamedRun> all_runs();
+
+}  // namespace record_fixtures
