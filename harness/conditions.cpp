@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "record/machine_info.h"
 
 namespace {
 
@@ -59,10 +62,9 @@ bool built_with_sanitizers() {
 
 std::vector<std::string> measurement_conditions(int logical_cpus) {
   std::vector<std::string> warnings;
-  const std::string governor = first_line(path_of(
-      "QUORVEX_TEST_GOVERNOR_FILE", "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"));
-  if (!governor.empty() && governor != "performance") {
-    warnings.push_back("the CPU frequency governor is " + governor +
+  const std::optional<std::string> governor = machine_governor();
+  if (governor && *governor != "performance") {
+    warnings.push_back("the CPU frequency governor is " + *governor +
                        ", not performance: the clock speed may change during the run");
   }
 

@@ -18,6 +18,8 @@
 #include "harness/progress.h"
 #include "harness/report.h"
 #include "harness/test_table.h"
+#include "record/build_info.h"
+#include "record/json_record.h"
 #include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
@@ -35,19 +37,31 @@ namespace {
 // the fatal-error path, which must finish it wherever the run stopped.
 RunResult run_result;
 
-// Local time as ISO 8601 with the offset from UTC, e.g. 2026-12-16T19:20:01+01:00.
-std::string local_time_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return "";
-  char text[40];
-  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "";
-  // %z gives +hhmm; ISO 8601 wants +hh:mm.
-  const std::size_t length = std::strlen(text);
-  if (length < 5 || length + 1 >= sizeof text) return text;
-  std::memmove(text + length - 1, text + length - 2, 3);
-  text[length - 2] = ':';
-  return text;
+std::string local_time_text() { return record_timestamp(std::time(nullptr)); }
+
+// The JSON record, when one is asked for: rewritten whole after every test
+// and at the end. The first write that fails is reported and ends the
+// rewriting; the run goes on and ends with status 1.
+bool record_failed = false;
+
+void update_record() {
+  if (record_file_name.empty() || record_failed) return;
+  std::string error;
+  if (!write_record(run_result, record_file_name, &error)) {
+    record_failed = true;
+    console_message("**Error writing output file: %s (%s)", record_file_name.c_str(),
+                    error.c_str());
+  }
+}
+
+// The sizes a test runs with; counts not yet calibrated read 0.
+void record_sizes(int index, TestResult& test) {
+  const Workload& workload = *test_table[index];
+  test.sizes.clear();
+  for (std::size_t k = 0; k < workload.size_count; ++k) {
+    test.sizes.push_back({workload.sizes[k].name,
+                          setting_field_value(workload.sizes[k].field)});
+  }
 }
 
 void start_run_result() {
@@ -60,6 +74,7 @@ void start_run_result() {
     test.is_float = is_float_test(i);
     test.enabled = tests_enabled[i] != 0;
     test.baseline_rate = workload.baseline_rate;
+    if (test.enabled) record_sizes(i, test);
     run_result.tests.push_back(test);
   }
   for (const KeywordEntry& entry : keyword_table()) {
@@ -80,11 +95,13 @@ void start_run_result() {
 }
 
 void finish_aborted_run(const char* reason) {
+  progress_clear();
   run_result.status = RunStatus::aborted;
   run_result.exit_status = 1;
-  run_result.message = reason;
+  run_result.message = reason[0] != '\0' ? reason : "the run ended on a fatal error";
   run_result.end_time = local_time_text();
   close_output_file();
+  update_record();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -116,15 +133,6 @@ double next_score(void* context) {
   test_table[test.index]->run();
   ++test.runs_done;
   return read_score(test.index);
-}
-
-void record_sizes(int index, TestResult& test) {
-  const Workload& workload = *test_table[index];
-  test.sizes.clear();
-  for (std::size_t k = 0; k < workload.size_count; ++k) {
-    test.sizes.push_back({workload.sizes[k].name,
-                          setting_field_value(workload.sizes[k].field)});
-  }
 }
 
 void run_test(int index, TestResult& test, int tests_left, double typical_test) {
@@ -223,7 +231,9 @@ int run_benchmark(int argc, char** argv) {
   switch (handle_arguments(argc, argv)) {
     case ArgumentsVerdict::run: break;
     case ArgumentsVerdict::help: print_help(program_name); return 0;
-    case ArgumentsVerdict::version: return 0;
+    case ArgumentsVerdict::version:
+      std::fputs(quorvex_version_text().c_str(), stdout);
+      return 0;
     case ArgumentsVerdict::bad: print_usage(program_name); return 1;
   }
   // Refused settings and an output file that cannot be opened end the run
@@ -233,6 +243,8 @@ int run_benchmark(int argc, char** argv) {
   start_run_result();
   set_abort_handler(finish_aborted_run);
   warn_about_conditions();
+  record_failed = false;
+  update_record();
   progress_start(quiet_run != 0);
 
   print_banner();
@@ -256,6 +268,8 @@ int run_benchmark(int argc, char** argv) {
     print_test_result(i, test);
     warn_about_scores(test);
     warn_about_speed(test);
+    compute_overall();
+    update_record();
   }
 
   console_write("...done...\n");
@@ -265,6 +279,8 @@ int run_benchmark(int argc, char** argv) {
   set_abort_handler(nullptr);
   run_result.status = RunStatus::complete;
   run_result.end_time = local_time_text();
-  run_result.exit_status = close_output_file() ? 0 : 1;
-  return run_result.exit_status;
+  const bool report_stored = close_output_file();
+  run_result.exit_status = report_stored && !record_failed ? 0 : 1;
+  update_record();
+  return record_failed ? 1 : run_result.exit_status;
 }

@@ -14,7 +14,7 @@ namespace {
 std::vector<TestResult> ten_disabled_tests() {
   std::vector<TestResult> tests(test_count);
   for (int i = 0; i < test_count; ++i) {
-    tests[i].name = test_names[i];
+    tests[i].name = test_table[i]->name;
     tests[i].is_float = is_float_test(i);
   }
   return tests;

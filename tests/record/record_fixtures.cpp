@@ -1,7 +1,7 @@
 // Hand-made run results shared by the record tests and record_samples.
 #include "record_fixtures.h"
 
-#include "harness/command_file.h"
+#include "harness/keywords.h"
 #include "harness/test_table.h"
 
 namespace record_fixtures {
@@ -23,7 +23,7 @@ const std::vector<std::vector<std::string>> size_names = {{"array_count", "array
 // Test i finished with six runs whose scores lie around 100 * (i + 1).
 TestResult finished_test(int i) {
   TestResult test;
-  test.name = test_names[i];
+  test.name = test_table[i]->name;
   test.is_float = is_float_test(i);
   test.enabled = true;
   test.finished = true;
@@ -42,8 +42,8 @@ TestResult finished_test(int i) {
   test.calibrated_in_run = i % 2 == 0;
   test.timed_seconds = 30.5;
   test.wall_seconds = 33.25;
-  test.baseline_rate = baseline_rates[i];
-  test.index = test.mean / baseline_rates[i];
+  test.baseline_rate = test_table[i]->baseline_rate;
+  test.index = test.mean / test_table[i]->baseline_rate;
   test.validation = ValidationState::passed;
   test.probe_rates = {812345.0, 811998.5, 812001.0, 812100.0,
                       811900.0, 812050.0, 812222.0};
@@ -53,11 +53,11 @@ TestResult finished_test(int i) {
 // Test i enabled but not yet run.
 TestResult waiting_test(int i) {
   TestResult test;
-  test.name = test_names[i];
+  test.name = test_table[i]->name;
   test.is_float = is_float_test(i);
   test.enabled = true;
   for (const std::string& name : size_names[i]) test.sizes.push_back({name, 0});
-  test.baseline_rate = baseline_rates[i];
+  test.baseline_rate = test_table[i]->baseline_rate;
   return test;
 }
 
@@ -76,7 +76,8 @@ void set_keyword(RunResult* run, const std::string& keyword, const std::string& 
 
 RunResult base_run() {
   RunResult run;
-  for (const char* keyword : command_keywords) {
+  for (const KeywordEntry& entry : keyword_table()) {
+    const std::string keyword = entry.row.name;
     run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5"});
   }
   set_keyword(&run, "OUTFILE", "");

@@ -1,0 +1,179 @@
+// Records written by real runs of the built program: complete, killed,
+// aborted, and unwritable.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+// Validates a record file against the schema with a real validator; skips
+// the check (not the test) where Python's jsonschema is missing.
+void expect_valid(const std::string& path) {
+#ifdef QUORVEX_PYTHON
+  const std::string command = std::string("'") + QUORVEX_PYTHON + "' '" +
+                              QUORVEX_SOURCE_DIR + "/tests/record/validate_records.py' '" +
+                              QUORVEX_SOURCE_DIR + "/docs/record.schema.json' '" + path +
+                              "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << " is not valid";
+#else
+  (void)path;
+#endif
+}
+
+json load(const std::string& path) {
+  return json::parse(read_file(path), nullptr, /*allow_exceptions=*/false);
+}
+
+std::string six_decimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lf", value);
+  return text;
+}
+
+// The figures of the text report are the record's, to the printed digit.
+TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
+  TempDir dir;
+  const auto result = test_support::run_quorvex(
+      {"--json=r.json", "-c", "run.cmd"}, [&] {
+        write_file(dir.file("run.cmd"),
+                   "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
+                   "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
+                   "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
+                   "LUNUMARRAYS=2\n");
+        return dir.path;
+      }());
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  expect_valid(dir.file("r.json"));
+  const json record = load(dir.file("r.json"));
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["status"], "complete");
+  EXPECT_EQ(record["exit_status"], 0);
+  EXPECT_EQ(record["settings"]["keywords"]["NUMARRAYSIZE"], "500");
+  EXPECT_EQ(record["settings"]["training_set"]["source"], "built-in");
+  for (const json& test : record["tests"]) {
+    const std::string name = test["name"];
+    if (!test["enabled"].get<bool>()) {
+      EXPECT_TRUE(name == "FOURIER" || name == "NEURAL NET") << name;
+      continue;
+    }
+    const std::string row = name + ":  Iterations/sec.: " +
+                            six_decimals(test["mean"].get<double>()) + "  Index: " +
+                            six_decimals(test["index"].get<double>()) + "\n";
+    EXPECT_NE(result.output.find(row), std::string::npos) << row;
+    EXPECT_EQ(test["scores"].size(), test["run_count"].get<std::size_t>());
+    EXPECT_EQ(test["probe_rates"].size(), test["run_count"].get<std::size_t>() + 1);
+  }
+  EXPECT_NE(result.output.find("  Number of arrays: 3\n  Array size: 500\n"),
+            std::string::npos);
+  EXPECT_EQ(record["tests"][0]["sizes"], json({{"array_count", 3}, {"array_length", 500}}));
+  const std::string overall =
+      "INTEGER INDEX: " + six_decimals(record["overall"]["integer"]["index"].get<double>());
+  EXPECT_NE(result.output.find(overall), std::string::npos) << overall;
+  EXPECT_TRUE(record["overall"]["float"].is_object());  // LU ran
+}
+
+// Killed during its third test, a run leaves the record of the two before.
+TEST(RecordEndToEnd, KilledRunLeavesAnIncompleteRecord) {
+  TempDir dir;
+  write_file(dir.file("run.cmd"),
+             "CUSTOMRUN=T\nDONUMSORT=T\nDOSTRINGSORT=T\nDOBITFIELD=T\nMINSECONDS=0\n"
+             "NUMNUMARRAYS=1\nNUMARRAYSIZE=100\nNUMSTRARRAYS=1\nSTRARRAYSIZE=100\n"
+             "BITMINSECONDS=60\nNUMBITOPS=1000\n");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", "--json=r.json", "--quiet",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  json record;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    record = load(dir.file("r.json"));
+    if (record.is_object() && record["tests"][1]["finished"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal";
+
+  expect_valid(dir.file("r.json"));
+  record = load(dir.file("r.json"));
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["status"], "incomplete");
+  EXPECT_TRUE(record["end_time"].is_null());
+  EXPECT_EQ(record["tests"][0]["finished"], true);
+  EXPECT_EQ(record["tests"][1]["finished"], true);
+  EXPECT_EQ(record["tests"][2]["finished"], false);
+  EXPECT_EQ(record["tests"][2]["enabled"], true);
+  // Only the record itself is left: no temporary file.
+  int files = 0;
+  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.path)) {
+    ++files;
+  }
+  EXPECT_EQ(files, 2);  // run.cmd and r.json
+}
+
+TEST(RecordEndToEnd, FatalErrorLeavesAnAbortedRecordWithItsMessage) {
+  TempDir dir;
+  write_file(dir.file("run.cmd"),
+             "CUSTOMRUN=T\nDOLU=T\nDONUMSORT=T\nLUNUMARRAYS=1\nMINSECONDS=0\n"
+             "NUMARRAYSIZE=4294967295\nNUMNUMARRAYS=1\nOUTFILE=report.txt\n");
+  const auto result = test_support::run_quorvex({"-crun.cmd", "--json=r.json"}, dir.path);
+  EXPECT_EQ(result.exit_status, 1);
+  expect_valid(dir.file("r.json"));
+  const json record = load(dir.file("r.json"));
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["status"], "aborted");
+  EXPECT_EQ(record["exit_status"], 1);
+  EXPECT_EQ(record["message"], "ERROR CONDITION\nContext: CPU:Numeric Sort\nCode: 1");
+  EXPECT_EQ(record["tests"][0]["finished"], false);
+  EXPECT_TRUE(record["overall"]["integer"].is_null());
+}
+
+// Output that cannot be stored is an error, never a silent loss: the run
+// goes on on the console and ends with status 1.
+TEST(RecordEndToEnd, UnwritableRecordEndsWithStatusOne) {
+  TempDir dir;
+  write_file(dir.file("run.cmd"),
+             "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/dev/full", "**Error writing output file: /dev/full (No space left on device)\n"},
+      {"missing/r.json",
+       "**Error writing output file: missing/r.json (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    const auto result =
+        test_support::run_quorvex({"-crun.cmd", std::string("--json=") + c.path}, dir.path);
+    EXPECT_EQ(result.exit_status, 1) << c.path;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_TRUE(test_support::ends_with(result.output, "...done...\n")) << result.output;
+  }
+}
+
+}  // namespace
