@@ -36,7 +36,7 @@ check_tools() {
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
   if [ ${#missing[@]} -gt 0 ]; then
-    fail "missing ${missing[*]}; install with: apt-get install -y ${missing[*]}"
+    fail "missing ${missing[*]}; install with: apt-get update && apt-get install -y ${missing[*]}"
   fi
 }
 
