@@ -1,6 +1,6 @@
 # The two everyday commands: `make run` and `make test`.
 # Extra arguments for the benchmark: make run ARGS=-cmy.cmd
-.PHONY: run test bench fuzz clean
+.PHONY: run test bench fuzz clean test-cross test-cross-ci
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
@@ -36,6 +36,17 @@ fuzz:
 	  echo "== $$name: $(FUZZ_SECONDS) s"; \
 	  (cd $$work && ../$${name}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 corpus); \
 	done
+
+# Cross builds for aarch64 and s390x (big-endian), run under qemu-user: the
+# whole test suite and a short complete run on each. test-cross-ci is the
+# cheaper form for CI: s390x alone (big-endian and unsigned char at once).
+test-cross:
+	@if [ -f scripts/setup.sh ]; then bash scripts/setup.sh cross; fi
+	JOBS=$(JOBS) scripts/test_cross.sh aarch64 s390x
+
+test-cross-ci:
+	@if [ -f scripts/setup.sh ]; then bash scripts/setup.sh cross; fi
+	JOBS=$(JOBS) scripts/test_cross.sh s390x
 
 bench:
 	cmake -S . -B build/release-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF

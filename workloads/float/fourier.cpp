@@ -10,6 +10,7 @@
 
 #include "support/calibration.h"
 #include "support/errors.h"
+#include "support/float_model.h"
 #include "support/memory.h"
 #include "support/ticks.h"
 

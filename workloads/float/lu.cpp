@@ -11,6 +11,7 @@
 #include "support/console.h"
 #include "support/calibration.h"
 #include "support/errors.h"
+#include "support/float_model.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"

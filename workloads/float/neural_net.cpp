@@ -9,6 +9,7 @@
 
 #include "support/calibration.h"
 #include "support/errors.h"
+#include "support/float_model.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "support/console.h"

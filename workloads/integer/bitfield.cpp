@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstddef>
 
 #include "support/calibration.h"
@@ -158,6 +159,8 @@ void invert_bit_run(std::uint32_t* field, std::uint32_t first_bit,
   static_assert(std::endian::native == std::endian::little ||
                     std::endian::native == std::endian::big,
                 "words must be stored in little- or big-endian byte order");
+  static_assert(CHAR_BIT == 8 && sizeof(std::uint32_t) == 4,
+                "a word is four 8-bit bytes");
   constexpr std::uint32_t lane_mirror =
       std::endian::native == std::endian::little ? 0 : 3;
   auto* bytes = reinterpret_cast<unsigned char*>(field);

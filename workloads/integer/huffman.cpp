@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/calibration.h"
+#include "support/float_model.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"

@@ -51,6 +51,8 @@ void fill_plaintext(std::uint8_t* plaintext, std::uint32_t byte_count) {
   }
 }
 
+// Words are assembled from bytes low byte first on every processor, never
+// loaded in the host's byte order, so the cipher sees the same words everywhere.
 std::uint16_t load_word(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
