@@ -183,6 +183,15 @@ int training_converged() {
   return epoch_peak_error < converged_error ? 1 : 0;
 }
 
+// The momentum of pattern 0 comes from the last pattern of the epoch before.
+void train_one_epoch() {
+  for (int p = 0; p < pattern_count; ++p) {
+    shift_change_arrays();
+    present_pattern(p);
+    learn_from_pattern(p);
+  }
+}
+
 std::uint32_t train_network(std::uint32_t epoch_limit) {
   draw_initial_weights();
   reset_change_arrays();
@@ -190,12 +199,7 @@ std::uint32_t train_network(std::uint32_t epoch_limit) {
   do {
     if (epochs == epoch_limit) report_no_convergence(epochs);
     ++epochs;
-    // The momentum of pattern 0 comes from the last pattern of the epoch before.
-    for (int p = 0; p < pattern_count; ++p) {
-      shift_change_arrays();
-      present_pattern(p);
-      learn_from_pattern(p);
-    }
+    train_one_epoch();
   } while (training_converged() == 0);
   return epochs;
 }

@@ -220,3 +220,9 @@ void run_idea() {
   params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
   if (params.calibrated == 0) params.calibrated = 1;
 }
+
+void draw_idea_key(std::uint16_t* key) { draw_key(key); }
+
+void fill_idea_plaintext(std::uint8_t* plaintext, std::uint32_t byte_count) {
+  fill_plaintext(plaintext, byte_count);
+}
