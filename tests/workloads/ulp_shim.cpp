@@ -1,13 +1,17 @@
 // A library preloaded by the ulp-shim test only: it takes the place of pow,
 // cos, sin and exp, calls the real function and moves every finite result by
-// one ulp, up or down as a fixed pseudo-random sequence decides. It stands in
-// for another correct maths library. No maths header is included: its
-// declarations would clash with these definitions.
+// one ulp, up or down as a pseudo-random sequence decides. It stands in for
+// another correct maths library. QUORVEX_ULP_SHIM_SEED (a nonzero integer)
+// picks the sequence; QUORVEX_ULP_SHIM_DIRECTION=up or down moves every
+// result the same way instead. No maths header is included: its declarations
+// would clash with these definitions.
 #include <dlfcn.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -16,7 +20,24 @@ std::uint64_t call_counts[4] = {};
 
 enum Function { pow_index, cos_index, sin_index, exp_index };
 
+enum class Direction { random, up, down };
+
+Direction read_settings() {
+  if (const char* seed = std::getenv("QUORVEX_ULP_SHIM_SEED")) {
+    const std::uint64_t value = std::strtoull(seed, nullptr, 0);
+    if (value != 0) direction_state = value;
+  }
+  const char* direction = std::getenv("QUORVEX_ULP_SHIM_DIRECTION");
+  if (direction == nullptr) return Direction::random;
+  if (std::strcmp(direction, "up") == 0) return Direction::up;
+  if (std::strcmp(direction, "down") == 0) return Direction::down;
+  return Direction::random;
+}
+
+const Direction direction_setting = read_settings();
+
 bool next_direction_is_up() {
+  if (direction_setting != Direction::random) return direction_setting == Direction::up;
   direction_state ^= direction_state << 13;
   direction_state ^= direction_state >> 7;
   direction_state ^= direction_state << 17;
