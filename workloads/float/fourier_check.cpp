@@ -18,12 +18,13 @@ constexpr double unit_roundoff = 0x1p-53;
 // Everything in the work except pow, cos and sin is an IEEE operation in a
 // fixed order (the build turns contraction off), so the abscissae, the
 // frequencies, the products and the sums round the same on every correct
-// build. A correct maths library returns pow, cos and sin within one ulp of
-// the exact value (the bound glibc states for them on x86-64; correctly
-// rounded libraries keep within half an ulp), so two correct libraries differ
-// by at most two ulps, which is at most 4u of the value (u = 2^-53; one ulp
-// is at most 2u relative). To first order, for the trapezoid sum
-// S = t_0/2 + t_1 + ... + t_199 + t_200/2 of the terms t_k = p_k c_k:
+// build. A correct maths library is taken to return pow, cos and sin within
+// one ulp of the exact value (glibc's list of known errors gives at most one
+// for them on x86-64; correctly rounded libraries keep within half an ulp),
+// so two correct libraries differ by at most two ulps, which is at most 4u of
+// the value (u = 2^-53; one ulp is at most 2u relative). To first order,
+// for the trapezoid sum S = t_0/2 + t_1 + ... + t_199 + t_200/2 of the terms
+// t_k = p_k c_k (p_k from pow, c_k from cos or sin, or 1):
 //   - a term differs by 4u |t_k| through p_k, 4u |t_k| through c_k and 2u
 //     |t_k| through the rounding of the product: 10u |t_k|;
 //   - each of the 200 additions may then round the other way: 2u |S_k| for
@@ -37,10 +38,10 @@ constexpr double unit_roundoff = 0x1p-53;
 //
 // Measured against it: every pow, cos and sin result moved one ulp up or down
 // (the shim test) reaches at most 0.14 of it; a -O3 -ffast-math -march=native
-// build, which uses the vector maths library and reassociates the sums,
-// exceeds it up to 22 times. A change of at most one rounding per term, such
-// as contracting sum + p * cos into a fused multiply-add, lies within it and
-// cannot be told apart from another library.
+// build, which calls the vector maths library (its functions allow up to 4
+// ulps) and reassociates the sums, exceeds it up to 22 times. A change of at
+// most one rounding per term, such as contracting sum + p * cos into a fused
+// multiply-add, lies within it and cannot be told apart from another library.
 double coefficient_tolerance(double omega, int term_kind) {
   const double h = 2.0 / fourier_steps;
   double term = fourier_integrand(0.0, omega, term_kind) / 2.0;

@@ -24,8 +24,8 @@ constexpr double unit_roundoff = 0x1p-53;
 // 4.0e7 (lu_condition_number), so a single rounding changed anywhere in the
 // some 343,000 operations of the factorisation can move the solution by up to
 // cond x u = 4.5e-9 relative. Measured: a -O3 -ffast-math -march=native build,
-// which reassociates the inner products, moves it by 1.0e-12 relative, 2300
-// times the tolerance.
+// which reassociates the inner products, moves a component by 3e-11 relative,
+// 66,000 times its tolerance.
 double expected_tolerance(double expected) {
   return 4 * unit_roundoff * std::fabs(expected);
 }

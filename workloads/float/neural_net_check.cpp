@@ -71,7 +71,7 @@ void copy_network(NetworkCopy& copy, bool saving) {
 // confirms: with every exp result moved one ulp up or down (26 pseudo-random
 // sequences, and always up, and always down) the largest weight difference,
 // in units of u x max(1, |w|), grows roughly linearly, from 2 after 5 epochs
-// to 4-6 after 100 and 20-270 after 653, and stays below 2.9e-14, a
+// to 4-6 after 100 and 20-270 after 653, and stays below 2.9e-14, under a
 // fortieth of the tolerance.
 //
 // The epoch count must match exactly: the peak errors of the converging epoch
