@@ -7,8 +7,8 @@
 #include <vector>
 
 // The runner's default array length and two arrays, so the pass's loop over
-// arrays runs more than once. 8111 values drawn from 1999125 include about
-// sixteen pairs of equal values, so ties are sorted too.
+// arrays runs more than once. The 8111 values include 17 pairs of equal
+// values, so ties are sorted too.
 inline constexpr std::uint32_t numeric_sort_check_length = 8111;
 inline constexpr std::uint32_t numeric_sort_check_arrays = 2;
 

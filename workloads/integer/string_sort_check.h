@@ -7,8 +7,8 @@
 #include <vector>
 
 // The runner's default array size and two arrays, so the pass's loop over
-// arrays runs more than once. About 210 records of lengths 1..76 hold
-// records that compare equal (every record of length 1 ties with the others).
+// arrays runs more than once. Each array holds 202 records, four of them of
+// length 1, which compare equal, so ties are sorted too.
 inline constexpr std::uint32_t string_sort_check_bytes = 8111;
 inline constexpr std::uint32_t string_sort_check_arrays = 2;
 
