@@ -10,6 +10,14 @@
 
 namespace {
 
+// Under the sanitizers the shim cannot be preloaded: their runtime must be
+// the first library loaded.
+#ifdef QUORVEX_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 struct ShimRun {
   int exit_status;
   std::string output;
@@ -31,9 +39,7 @@ ShimRun run_with_shim(const std::string& settings) {
 }
 
 TEST(UlpShim, EveryCheckPassesWithEveryMathsResultOneUlpAway) {
-#ifdef QUORVEX_SANITIZED
-  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
-#else
+  if (sanitized) GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
   const char* const settings[] = {
       "QUORVEX_ULP_SHIM_SEED=1",         "QUORVEX_ULP_SHIM_SEED=2",
       "QUORVEX_ULP_SHIM_SEED=3",         "QUORVEX_ULP_SHIM_DIRECTION=up",
@@ -57,7 +63,6 @@ TEST(UlpShim, EveryCheckPassesWithEveryMathsResultOneUlpAway) {
     // The largest deviations against the tolerances, for the test log.
     std::cout << "[" << setting << "]\n" << run.output;
   }
-#endif
 }
 
 }  // namespace
