@@ -160,6 +160,24 @@ void run_test(int index, TestResult& test, int tests_left, double typical_test) 
   test.finished = true;
 }
 
+// The workload checks its own output on fixed data, outside every timed
+// region; a failure is a report line right after the test's lines.
+void validate_test(int index, TestResult& test) {
+  const Workload& workload = *test_table[index];
+  if (validate_results == 0 || workload.check == nullptr) return;
+  char detail[256] = "";
+  if (workload.check(detail, sizeof detail)) {
+    test.validation = ValidationState::passed;
+    return;
+  }
+  test.validation = ValidationState::failed;
+  test.validation_detail = detail;
+  char line[400];
+  std::snprintf(line, sizeof line, "**VALIDATION FAILED: %s -- %s\n", test.name.c_str(),
+                detail);
+  emit_text(line);
+}
+
 // Standard error, unless the run is quiet.
 void warn_on_stderr(const std::string& warning) {
   if (quiet_run != 0) return;
@@ -212,6 +230,7 @@ void set_run_defaults() {
   output_file_name.clear();
   record_file_name.clear();
   quiet_run = 0;
+  validate_results = 1;
   console_reset();
 }
 
@@ -266,6 +285,7 @@ int run_benchmark(int argc, char** argv) {
     finished_seconds += test.wall_seconds;
     ++finished_tests;
     print_test_result(i, test);
+    validate_test(i, test);
     warn_about_scores(test);
     warn_about_speed(test);
     compute_overall();
@@ -279,8 +299,14 @@ int run_benchmark(int argc, char** argv) {
   set_abort_handler(nullptr);
   run_result.status = RunStatus::complete;
   run_result.end_time = local_time_text();
+  // Output that was not stored is an error (1); otherwise a workload that
+  // failed its own check makes the scores untrustworthy (2).
   const bool report_stored = close_output_file();
-  run_result.exit_status = report_stored && !record_failed ? 0 : 1;
+  bool any_invalid = false;
+  for (const TestResult& test : run_result.tests) {
+    any_invalid = any_invalid || test.validation == ValidationState::failed;
+  }
+  run_result.exit_status = !report_stored || record_failed ? 1 : any_invalid ? 2 : 0;
   update_record();
   return record_failed ? 1 : run_result.exit_status;
 }

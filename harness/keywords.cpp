@@ -11,6 +11,7 @@
 std::string output_file_name;
 std::string record_file_name;
 std::int32_t quiet_run = 0;
+std::int32_t validate_results = 1;
 
 namespace {
 
@@ -45,6 +46,8 @@ const KeywordRow trailing_rows[] = {
      nullptr, "8", "byte alignment of the workloads' memory blocks (0: the heap's own)"},
     {"JSONFILE", KeywordKind::text, {.text = &record_file_name}, 0, 0, 1, nullptr,
      nullptr, "", "writes the JSON record of the run to this file"},
+    {"VALIDATE", KeywordKind::flag, {.i32 = &validate_results}, 0, 0, 1, nullptr, nullptr,
+     "T", "checks each workload's output on fixed data after its test"},
     {"QUIET", KeywordKind::flag, {.i32 = &quiet_run}, 0, 0, 1, nullptr, nullptr, "F",
      "T: no progress line and no warnings on standard error"},
 };

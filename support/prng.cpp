@@ -35,3 +35,10 @@ std::int32_t prng_abs_below(std::int32_t n) {
   const std::int32_t value = prng_below(n);
   return value < 0 ? -value : value;
 }
+
+PrngState prng_save() { return {prng_last, prng_before_last}; }
+
+void prng_restore(PrngState state) {
+  prng_last = state.last;
+  prng_before_last = state.before_last;
+}

@@ -17,3 +17,12 @@ std::int32_t prng_next(int reset);
 std::int32_t prng_below(std::int32_t n);
 // |prng_below(n)|: 0 .. n-1.
 std::int32_t prng_abs_below(std::int32_t n);
+
+// The generator's whole state, for work done outside a run's sequence (the
+// validation checks) that must leave the sequence where it was.
+struct PrngState {
+  std::int32_t last;
+  std::int32_t before_last;
+};
+PrngState prng_save();
+void prng_restore(PrngState state);

@@ -13,6 +13,7 @@
 #include "support/float_model.h"
 #include "support/memory.h"
 #include "support/ticks.h"
+#include "workloads/float/fourier_check.h"
 
 namespace {
 
@@ -150,4 +151,4 @@ const Workload fourier_workload = {
     "FOURIER", WorkloadGroup::floating_point, 879.278, run_fourier,
     &fourier_params.calibrated, &fourier_params.min_seconds, &fourier_params.iterations_per_sec,
     "DOFOUR", fourier_keywords, std::size(fourier_keywords),
-    fourier_sizes, std::size(fourier_sizes), fourier_details, nullptr};
+    fourier_sizes, std::size(fourier_sizes), fourier_details, check_fourier};

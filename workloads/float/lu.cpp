@@ -15,6 +15,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "workloads/float/lu_check.h"
 
 double* row_scale_factors = nullptr;
 
@@ -277,4 +278,4 @@ const Workload lu_workload = {
     "LU DECOMPOSITION", WorkloadGroup::floating_point, 19.3031, run_lu,
     &lu_params.calibrated, &lu_params.min_seconds, &lu_params.iterations_per_sec,
     "DOLU", lu_keywords, std::size(lu_keywords),
-    lu_sizes, std::size(lu_sizes), lu_details, nullptr};
+    lu_sizes, std::size(lu_sizes), lu_details, check_lu};

@@ -13,6 +13,7 @@
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "support/console.h"
+#include "workloads/float/neural_net_check.h"
 
 double mid_weights[nnet_mid_count][nnet_input_count];
 double out_weights[nnet_out_count][nnet_mid_count];
@@ -186,6 +187,15 @@ int training_converged() {
   return epoch_peak_error < converged_error ? 1 : 0;
 }
 
+// The momentum of pattern 0 comes from the last pattern of the epoch before.
+void train_one_epoch() {
+  for (int p = 0; p < pattern_count; ++p) {
+    shift_change_arrays();
+    present_pattern(p);
+    learn_from_pattern(p);
+  }
+}
+
 std::uint32_t train_network(std::uint32_t epoch_limit) {
   draw_initial_weights();
   reset_change_arrays();
@@ -193,12 +203,7 @@ std::uint32_t train_network(std::uint32_t epoch_limit) {
   do {
     if (epochs == epoch_limit) report_no_convergence(epochs);
     ++epochs;
-    // The momentum of pattern 0 comes from the last pattern of the epoch before.
-    for (int p = 0; p < pattern_count; ++p) {
-      shift_change_arrays();
-      present_pattern(p);
-      learn_from_pattern(p);
-    }
+    train_one_epoch();
   } while (training_converged() == 0);
   return epochs;
 }
@@ -264,4 +269,4 @@ const Workload neural_net_workload = {
     "NEURAL NET", WorkloadGroup::floating_point, 0.6225, run_neural_net,
     &neural_net_params.calibrated, &neural_net_params.min_seconds, &neural_net_params.iterations_per_sec,
     "DONNET", neural_net_keywords, std::size(neural_net_keywords),
-    neural_net_sizes, std::size(neural_net_sizes), neural_net_details, nullptr};
+    neural_net_sizes, std::size(neural_net_sizes), neural_net_details, check_neural_net};

@@ -44,6 +44,9 @@ std::uint32_t neural_net_pass(std::uint32_t networks);
 // `epoch_limit` epochs have not sufficed (the pass gives nnet_epoch_limit).
 std::uint32_t train_network(std::uint32_t epoch_limit);
 
+// One epoch: every pattern of the set presented and learnt once, in order.
+void train_one_epoch();
+
 void draw_initial_weights();
 void reset_change_arrays();
 void shift_change_arrays();

@@ -3,6 +3,7 @@
 #include "workloads/float/training_data.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include "support/console.h"
@@ -181,4 +182,21 @@ int load_training_set() {
   const int result = read_training_set(source);
   if (source.file != nullptr) std::fclose(source.file);
   return result;
+}
+
+int load_builtin_training_set() {
+  TextSource source{nullptr, builtin_training_data, builtin_training_data_size, 0};
+  return read_training_set(source);
+}
+
+void save_training_set(TrainingSetCopy& copy) {
+  copy.pattern_count = pattern_count;
+  std::memcpy(copy.inputs, input_patterns, sizeof input_patterns);
+  std::memcpy(copy.targets, target_patterns, sizeof target_patterns);
+}
+
+void restore_training_set(const TrainingSetCopy& copy) {
+  pattern_count = copy.pattern_count;
+  std::memcpy(input_patterns, copy.inputs, sizeof input_patterns);
+  std::memcpy(target_patterns, copy.targets, sizeof target_patterns);
 }

@@ -27,3 +27,16 @@ inline constexpr const char* training_file_name = "NNET.DAT";
 // Loads "NNET.DAT" from the working directory, or the built-in set when no
 // such file exists. Returns 0 on success, -1 after printing why it failed.
 int load_training_set();
+// Loads the built-in set whatever the working directory holds. Returns 0 on
+// success, -1 after printing why it failed.
+int load_builtin_training_set();
+
+// A copy of the loaded set, so that work needing another set (the neural
+// net's validation check) can put the run's set back afterwards.
+struct TrainingSetCopy {
+  std::int32_t pattern_count;
+  double inputs[training_pattern_limit][training_input_count];
+  double targets[training_pattern_limit][training_target_count];
+};
+void save_training_set(TrainingSetCopy& copy);
+void restore_training_set(const TrainingSetCopy& copy);

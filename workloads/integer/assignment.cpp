@@ -13,6 +13,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "workloads/integer/assignment_check.h"
 
 namespace {
 
@@ -332,4 +333,4 @@ const Workload assignment_workload = {
     "ASSIGNMENT", WorkloadGroup::integer, 0.2628, run_assignment,
     &assignment_params.calibrated, &assignment_params.min_seconds, &assignment_params.iterations_per_sec,
     "DOASSIGN", assignment_keywords, std::size(assignment_keywords),
-    assignment_sizes, std::size(assignment_sizes), assignment_details, nullptr};
+    assignment_sizes, std::size(assignment_sizes), assignment_details, check_assignment};

@@ -14,6 +14,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "workloads/integer/bitfield_check.h"
 
 namespace {
 
@@ -196,4 +197,4 @@ const Workload bitfield_workload = {
     "BITFIELD", WorkloadGroup::integer, 5829704.0, run_bitfield,
     &bitfield_params.calibrated, &bitfield_params.min_seconds, &bitfield_params.iterations_per_sec,
     "DOBITFIELD", bitfield_keywords, std::size(bitfield_keywords),
-    bitfield_sizes, std::size(bitfield_sizes), bitfield_details, nullptr};
+    bitfield_sizes, std::size(bitfield_sizes), bitfield_details, check_bitfield};

@@ -13,6 +13,7 @@
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "support/console.h"
+#include "workloads/integer/fp_emulation_check.h"
 
 namespace {
 
@@ -137,4 +138,4 @@ const Workload fp_emulation_workload = {
     "FP EMULATION", WorkloadGroup::integer, 2.084, run_fp_emulation,
     &fp_emulation_params.calibrated, &fp_emulation_params.min_seconds, &fp_emulation_params.iterations_per_sec,
     "DOEMF", fp_emulation_keywords, std::size(fp_emulation_keywords),
-    fp_emulation_sizes, std::size(fp_emulation_sizes), fp_emulation_details, nullptr};
+    fp_emulation_sizes, std::size(fp_emulation_sizes), fp_emulation_details, check_fp_emulation};

@@ -12,6 +12,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "workloads/integer/huffman_check.h"
 
 // Ten words a row; "that" stands at 5 and at 29, deliberately.
 const char* const huffman_words[huffman_word_count] = {
@@ -264,4 +265,4 @@ const Workload huffman_workload = {
     "HUFFMAN", WorkloadGroup::integer, 36.062, run_huffman,
     &huffman_params.calibrated, &huffman_params.min_seconds, &huffman_params.iterations_per_sec,
     "DOHUFF", huffman_keywords, std::size(huffman_keywords),
-    huffman_sizes, std::size(huffman_sizes), huffman_details, nullptr};
+    huffman_sizes, std::size(huffman_sizes), huffman_details, check_huffman};

@@ -11,6 +11,7 @@
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
+#include "workloads/integer/idea_check.h"
 
 namespace {
 
@@ -225,6 +226,11 @@ void run_idea() {
   if (params.calibrated == 0) params.calibrated = 1;
 }
 
+void draw_idea_key(std::uint16_t* key) { draw_key(key); }
+
+void fill_idea_plaintext(std::uint8_t* plaintext, std::uint32_t byte_count) {
+  fill_plaintext(plaintext, byte_count);
+}
 // How the run driver, the command files and the report see this workload.
 namespace {
 
@@ -251,4 +257,4 @@ const Workload idea_workload = {
     "IDEA", WorkloadGroup::integer, 65.382, run_idea,
     &idea_params.calibrated, &idea_params.min_seconds, &idea_params.iterations_per_sec,
     "DOIDEA", idea_keywords, std::size(idea_keywords),
-    idea_sizes, std::size(idea_sizes), idea_details, nullptr};
+    idea_sizes, std::size(idea_sizes), idea_details, check_idea};

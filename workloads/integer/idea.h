@@ -20,6 +20,12 @@ std::uint32_t idea_pass(const std::uint8_t* plaintext, std::uint8_t* ciphertext,
                         std::uint32_t loop_count, const std::uint16_t* encryption_subkeys,
                         const std::uint16_t* decryption_subkeys);
 
+// The key and the plaintext as the runner draws them, continuing the
+// generator's sequence right after its reset: 8 key words below 60000, then
+// plaintext bytes 0..254.
+void draw_idea_key(std::uint16_t* key);
+void fill_idea_plaintext(std::uint8_t* plaintext, std::uint32_t byte_count);
+
 // One 8-byte block, read and written as four little-endian 16-bit words.
 // Encrypts with encryption subkeys, decrypts with decryption subkeys.
 void idea_crypt_block(const std::uint8_t* input, std::uint8_t* output,

@@ -12,6 +12,7 @@
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "support/console.h"
+#include "workloads/integer/numeric_sort_check.h"
 
 namespace {
 
@@ -136,4 +137,4 @@ const Workload numeric_sort_workload = {
     "NUMERIC SORT", WorkloadGroup::integer, 38.993, run_numeric_sort,
     &numeric_sort_params.calibrated, &numeric_sort_params.min_seconds, &numeric_sort_params.iterations_per_sec,
     "DONUMSORT", numeric_sort_keywords, std::size(numeric_sort_keywords),
-    numeric_sort_sizes, std::size(numeric_sort_sizes), numeric_sort_details, nullptr};
+    numeric_sort_sizes, std::size(numeric_sort_sizes), numeric_sort_details, check_numeric_sort};

@@ -14,6 +14,7 @@
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "support/console.h"
+#include "workloads/integer/string_sort_check.h"
 
 namespace {
 
@@ -250,4 +251,4 @@ const Workload string_sort_workload = {
     "STRING SORT", WorkloadGroup::integer, 2.238, run_string_sort,
     &string_sort_params.calibrated, &string_sort_params.min_seconds, &string_sort_params.iterations_per_sec,
     "DOSTRINGSORT", string_sort_keywords, std::size(string_sort_keywords),
-    string_sort_sizes, std::size(string_sort_sizes), string_sort_details, nullptr};
+    string_sort_sizes, std::size(string_sort_sizes), string_sort_details, check_string_sort};

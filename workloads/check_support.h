@@ -1,0 +1,73 @@
+// Shared pieces of the workloads' validation checks: a hash that is the same
+// on every host, the one-line failure text, the largest deviation of a
+// floating-point output, and the state a check must leave as it found it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/prng.h"
+#include "workloads/params.h"
+
+// 64-bit FNV-1a. Values wider than a byte are fed least significant byte
+// first, computed with shifts, so a big-endian host hashes the same output to
+// the same value as a little-endian one.
+struct CheckHash {
+  std::uint64_t value;
+};
+
+inline constexpr std::uint64_t hash_offset_basis = 0xcbf29ce484222325u;
+inline constexpr std::uint64_t hash_prime = 0x100000001b3u;
+
+CheckHash hash_start();
+void hash_u8(CheckHash& hash, std::uint8_t value);
+void hash_u16(CheckHash& hash, std::uint16_t value);
+void hash_u32(CheckHash& hash, std::uint32_t value);
+void hash_u64(CheckHash& hash, std::uint64_t value);
+void hash_i32(CheckHash& hash, std::int32_t value);
+void hash_bytes(CheckHash& hash, const std::uint8_t* bytes, std::size_t count);
+
+// Writes one line of text, without a line end, into detail[0 .. size - 1]
+// (cut to fit, always terminated). Nothing is written when size is 0.
+[[gnu::format(printf, 3, 4)]] void write_check_detail(char* detail, std::size_t size,
+                                                      const char* format, ...);
+
+// True when the hashes agree; otherwise writes "hash 0x... expected 0x...".
+bool hash_matches(std::uint64_t actual, std::uint64_t expected, char* detail,
+                  std::size_t detail_size);
+
+// The output value that lies furthest outside (or least inside) its
+// tolerance, as the ratio |value - expected| / tolerance; above 1 fails. A
+// value that is not a number gives an infinite ratio.
+struct WorstDeviation {
+  double ratio;
+  int index;  // -1 while no value has been noted
+  double value;
+  double expected;
+  double tolerance;
+};
+
+WorstDeviation deviation_start();
+void deviation_note(WorstDeviation& worst, int index, double value, double expected,
+                    double tolerance);
+bool deviation_within(const WorstDeviation& worst);
+
+// The generator and the ten parameter records, copied byte for byte. A check
+// saves them before it draws and puts them back after, so the run's later
+// tests see the same sequence and settings as without the check.
+struct CheckState {
+  PrngState prng;
+  NumericSortParams numeric_sort;
+  StringSortParams string_sort;
+  BitfieldParams bitfield;
+  FpEmulationParams fp_emulation;
+  FourierParams fourier;
+  AssignmentParams assignment;
+  IdeaParams idea;
+  HuffmanParams huffman;
+  NeuralNetParams neural_net;
+  LuParams lu;
+};
+
+void check_state_save(CheckState& state);
+void check_state_restore(const CheckState& state);

@@ -1,0 +1,116 @@
+// LU validation: the solution of the generated system compared with the
+// expected values and with the exact solution.
+#include "workloads/float/lu_check.h"
+
+#include <cmath>
+
+#include "support/prng.h"
+#include "workloads/check_expected.h"
+#include "workloads/float/lu.h"
+
+namespace {
+
+constexpr int n = lu_order;
+constexpr double unit_roundoff = 0x1p-53;
+
+// Tolerance against the expected solution: two ulps of each component (4u
+// relative, u = 2^-53).
+//
+// The solve calls nothing from the maths library (fabs is exact) and, with
+// contraction off, every operation is an IEEE operation in a fixed order, so
+// every correct build reproduces the expected solution bit for bit; the two
+// ulps are a margin, not an allowance anything correct needs. They sit far
+// below what any change of the work does: the system's condition number is
+// 4.0e7 (lu_condition_number), so a single rounding changed anywhere in the
+// some 343,000 operations of the factorisation can move the solution by up to
+// cond x u = 4.5e-9 relative. Measured: a -O3 -ffast-math -march=native build,
+// which reassociates the inner products, moves a component by 3e-11 relative,
+// 66,000 times its tolerance.
+double expected_tolerance(double expected) {
+  return 4 * unit_roundoff * std::fabs(expected);
+}
+
+// Tolerance against the exact solution, in the infinity norm relative to the
+// exact solution: n x u x cond. A solve by LU factorisation with partial
+// pivoting is backward stable: it solves a system within about n u of the
+// given one (for a modest growth of the entries), and the condition number
+// turns that into the forward error. It is loose (4.5e-7; the reference's
+// error is 2.9e-11) and only confirms that the system solved, and the
+// expected values, are the right ones.
+double exact_tolerance() { return n * unit_roundoff * lu_condition_number; }
+
+}  // namespace
+
+void check_lu_exact_solution(double* exact) {
+  CheckState state;
+  check_state_save(state);
+  // make_test_system's first draws: rhs[i], then the diagonal a[i][i].
+  prng_next(1);
+  for (int i = 0; i < n; ++i) {
+    const double rhs = prng_abs_below(100) + 1;
+    const double diagonal = prng_abs_below(1000) + 1;
+    exact[i] = rhs / diagonal;
+  }
+  check_state_restore(state);
+}
+
+void check_lu_compute(LuCheckOutput& output) {
+  CheckState state;
+  check_state_save(state);
+  double* const run_scale_factors = row_scale_factors;
+  std::vector<double> scale_factors(n);
+  std::vector<double> base_matrix(std::size_t{n} * n);
+  std::vector<double> base_rhs(n);
+  std::vector<double> work_matrix(std::size_t{n} * n);
+  output.solution.assign(n, 0.0);
+  output.exact.assign(n, 0.0);
+  row_scale_factors = scale_factors.data();
+  make_test_system(base_matrix.data(), n, base_rhs.data());
+  lu_pass(base_matrix.data(), base_rhs.data(), work_matrix.data(), output.solution.data(),
+          1);
+  row_scale_factors = run_scale_factors;
+  check_state_restore(state);
+  check_lu_exact_solution(output.exact.data());
+}
+
+WorstDeviation check_lu_deviation(const LuCheckOutput& output) {
+  WorstDeviation worst = deviation_start();
+  for (int i = 0; i < n; ++i) {
+    deviation_note(worst, i, output.solution[i], lu_expected_solution[i],
+                   expected_tolerance(lu_expected_solution[i]));
+  }
+  return worst;
+}
+
+bool check_lu_judge(const LuCheckOutput& output, char* detail, std::size_t detail_size) {
+  if (output.solution.size() != n || output.exact.size() != n) {
+    write_check_detail(detail, detail_size, "%zu solution values, expected %d",
+                       output.solution.size(), n);
+    return false;
+  }
+  const WorstDeviation worst = check_lu_deviation(output);
+  if (!deviation_within(worst)) {
+    write_check_detail(detail, detail_size,
+                       "solution x[%d] = %.17g expected %.17g (tolerance %.3g)",
+                       worst.index, worst.value, worst.expected, worst.tolerance);
+    return false;
+  }
+  double largest = 0.0;
+  for (double x : output.exact) largest = std::fmax(largest, std::fabs(x));
+  WorstDeviation off_exact = deviation_start();
+  for (int i = 0; i < n; ++i) {
+    deviation_note(off_exact, i, output.solution[i], output.exact[i],
+                   exact_tolerance() * largest);
+  }
+  if (deviation_within(off_exact)) return true;
+  write_check_detail(
+      detail, detail_size, "solution x[%d] = %.17g, exact %.17g (tolerance %.3g)",
+      off_exact.index, off_exact.value, off_exact.expected, off_exact.tolerance);
+  return false;
+}
+
+bool check_lu(char* detail, std::size_t detail_size) {
+  LuCheckOutput output;
+  check_lu_compute(output);
+  return check_lu_judge(output, detail, detail_size);
+}
