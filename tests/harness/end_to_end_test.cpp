@@ -324,4 +324,37 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   EXPECT_EQ(screen.compare(result - 3, 3, "\033[K"), 0) << screen;
 }
 
+// A maths library that is plainly wrong (every pow, cos, sin and exp moved
+// by a million ulps) makes the floating-point workloads fail their own
+// checks: the report says so after each test and the run ends with 2. Moved
+// by one ulp, as another correct library might, the report is unchanged.
+TEST(EndToEnd, FailedValidationIsReportedAndEndsWithStatusTwo) {
+#ifdef QUORVEX_SANITIZED
+  GTEST_SKIP() << "a preloaded library cannot come before the sanitizer runtime";
+#else
+  TempDir dir;
+  write_file(dir.file("run.cmd"),
+             "CUSTOMRUN=T\nDOFOUR=T\nDONUMSORT=T\nFOURSIZE=10\nNUMNUMARRAYS=1\n"
+             "NUMARRAYSIZE=100\nMINSECONDS=0\nOUTFILE=report.txt\n");
+  const std::string run = "LD_PRELOAD='" QUORVEX_ULP_SHIM "' '" QUORVEX_BINARY
+                          "' -crun.cmd --quiet 2>/dev/null; echo \"exit $?\"";
+  const std::string wrong = shell_output(dir, "QUORVEX_ULP_SHIM_STEPS=1000000 " + run);
+  const std::size_t failed = wrong.find("\n**VALIDATION FAILED: FOURIER -- ");
+  ASSERT_NE(failed, std::string::npos) << wrong;
+  EXPECT_LT(wrong.find("\nFOURIER:  Iterations/sec.: "), failed);
+  EXPECT_EQ(wrong.find("VALIDATION FAILED: NUMERIC SORT"), std::string::npos);
+  EXPECT_TRUE(test_support::ends_with(wrong, "...done...\nexit 2\n")) << wrong;
+  // The line is part of the report: the output file has it too.
+  EXPECT_NE(read_file(dir.file("report.txt")).find("**VALIDATION FAILED: FOURIER -- "),
+            std::string::npos);
+
+  const std::string close = shell_output(dir, run);
+  EXPECT_EQ(close.find("VALIDATION"), std::string::npos) << close;
+  EXPECT_TRUE(test_support::ends_with(close, "...done...\nexit 0\n")) << close;
+  const auto off = run_commands(dir, "CUSTOMRUN=T\nDONUMSORT=T\nVALIDATE=F\n"
+                                     "NUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
+  EXPECT_EQ(off.exit_status, 0);
+#endif
+}
+
 }  // namespace

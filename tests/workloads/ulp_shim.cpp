@@ -3,10 +3,12 @@
 // one ulp, up or down as a pseudo-random sequence decides. It stands in for
 // another correct maths library. QUORVEX_ULP_SHIM_SEED (a nonzero integer)
 // picks the sequence; QUORVEX_ULP_SHIM_DIRECTION=up or down moves every
-// result the same way instead. No maths header is included: its declarations
+// result the same way instead. QUORVEX_ULP_SHIM_STEPS moves results by that
+// many ulps instead of one: a maths library that is plainly wrong. No maths header is included: its declarations
 // would clash with these definitions.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,14 @@ Direction read_settings() {
 
 const Direction direction_setting = read_settings();
 
+std::uint64_t read_steps() {
+  const char* steps = std::getenv("QUORVEX_ULP_SHIM_STEPS");
+  const std::uint64_t value = steps != nullptr ? std::strtoull(steps, nullptr, 0) : 1;
+  return value != 0 ? value : 1;
+}
+
+const std::uint64_t step_count = read_steps();
+
 bool next_direction_is_up() {
   if (direction_setting != Direction::random) return direction_setting == Direction::up;
   direction_state ^= direction_state << 13;
@@ -55,8 +65,13 @@ double one_ulp_away(double value, Function function) {
   if ((bits << 1) == 0) {  // a zero of either sign: the smallest subnormal
     return std::bit_cast<double>(up ? std::uint64_t{1} : (std::uint64_t{1} << 63) | 1);
   }
-  // Away from zero the magnitude grows by one unit of its last place.
-  bits = up != negative ? bits + 1 : bits - 1;
+  // Away from zero the magnitude grows by one unit of its last place (or by
+  // step_count of them, short of the exponent's limits).
+  const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+  const std::uint64_t step =
+      up != negative ? std::min(step_count, exponent_mask - 1 - magnitude)
+                     : std::min(step_count, magnitude);
+  bits = up != negative ? bits + step : bits - step;
   return std::bit_cast<double>(bits);
 }
 
