@@ -1,9 +1,9 @@
 # The two everyday commands: `make run` and `make test`.
 # Extra arguments for the benchmark: make run ARGS=-cmy.cmd
-# CXX chooses the compiler and CXXFLAGS adds flags (before the build type's
-# own, -O3 -DNDEBUG for Release): CXX=clang++ make run. Each compiler and
-# flag set gets build directories of its own, build/<kind>-<tag>, so
-# switching between them never reuses another compiler's build.
+# CXX chooses the compiler and CXXFLAGS adds flags after the build type's own
+# (Release: -O3 -DNDEBUG, so CXXFLAGS=-O2 gives -O2): CXX=clang++ make run.
+# Each compiler and flag set gets build directories of its own,
+# build/<kind>-<tag>, so switching never reuses another compiler's build.
 .PHONY: run test bench fuzz package install clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -13,8 +13,10 @@ ARGS ?=
 # build/release-g++, build/release-clang++, build/release-g++-O2-march=native.
 empty :=
 space := $(empty) $(empty)
-TAG := $(notdir $(lastword $(CXX)))$(if $(strip $(CXXFLAGS)),-$(subst /,_,$(subst $(space),,$(strip $(CXXFLAGS)))))
-CONFIGURE = cmake -S . -DCMAKE_CXX_COMPILER='$(CXX)' -DCMAKE_CXX_FLAGS='$(CXXFLAGS)'
+FLAGS_TAG := $(patsubst -%,%,$(subst /,_,$(subst $(space),,$(strip $(CXXFLAGS)))))
+TAG := $(notdir $(lastword $(CXX)))$(if $(FLAGS_TAG),-$(FLAGS_TAG))
+# CMake would also read CXXFLAGS from the environment: the flags go in once.
+CONFIGURE = env -u CXXFLAGS cmake -S . -DCMAKE_CXX_COMPILER='$(CXX)' -DQUORVEX_CXXFLAGS='$(CXXFLAGS)'
 RELEASE = build/release-$(TAG)
 
 # The set-up script checks for the packages a target needs and installs the
@@ -38,7 +40,7 @@ test:
 	$(CONFIGURE) -B build/asan-$(TAG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_WERROR=ON -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=OFF
 	cmake --build build/asan-$(TAG) -j $(JOBS)
 	ctest --test-dir build/asan-$(TAG) --output-on-failure -j $(JOBS)
-	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON -DQUORVEX_WERROR=ON
+	env -u CXXFLAGS cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON -DQUORVEX_WERROR=ON
 	cmake --build build/fuzz -j $(JOBS)
 	ctest --test-dir build/fuzz --output-on-failure
 
@@ -47,7 +49,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS = command_file training_data
 fuzz:
 	@CXX=clang++ scripts/setup.sh run fuzz
-	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON
+	env -u CXXFLAGS cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	@set -e; for name in $(FUZZERS); do \
 	  work=build/fuzz/tests/fuzz/$${name}_work; \
