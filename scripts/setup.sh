@@ -213,7 +213,10 @@ fi
 still=()
 for group in "${required_groups[@]}"; do
   for item in $(group_packages "$group"); do
-    has "$item" || still+=("$item")
+    if ! has "$item"; then
+      [ "$item" = compiler ] && item=$compiler
+      still+=("$item")
+    fi
   done
 done
 if [ ${#still[@]} -gt 0 ]; then

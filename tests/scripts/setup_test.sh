@@ -4,6 +4,8 @@
 # commands (apt-get, sudo, id) and a fake file tree, never the real system.
 # usage: setup_test.sh SOURCE_DIR
 set -uo pipefail
+# The compiler of the build running this test must not leak into the cases.
+unset CXX
 script=$1/scripts/setup.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
