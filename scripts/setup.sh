@@ -11,7 +11,7 @@
 #   record   python3 python3-jsonschema (validating records against the schema)
 #   browser  chromium (the headless browser of the HTML page test)
 #   cross    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
-#   package  dpkg-dev man-db groff-base (the .deb and the manual page)
+#   package  dpkg-dev file man-db groff-base (the .deb and the manual page)
 #
 # Missing packages are installed with apt-get as root, or through sudo when
 # sudo needs no password. Otherwise the script prints the apt-get command and
@@ -55,7 +55,7 @@ group_packages() {
     record) echo "python3 python3-jsonschema" ;;
     browser) echo "chromium" ;;
     cross) echo "g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user" ;;
-    package) echo "dpkg-dev man-db groff-base" ;;
+    package) echo "dpkg-dev file man-db groff-base" ;;
     *) return 1 ;;
   esac
 }
@@ -109,6 +109,8 @@ has() {
     # CPack's Debian generator works out the package's dependencies with
     # dpkg-shlibdeps; dpkg-deb itself comes with dpkg.
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1 ;;
+    # CPack finds the programs among the installed files with file(1).
+    file) command -v file >/dev/null 2>&1 ;;
     man-db) command -v man >/dev/null 2>&1 ;;
     groff-base) command -v groff >/dev/null 2>&1 ;;
     *) return 1 ;;

@@ -8,7 +8,7 @@ build=$1
 version=$2
 compare=$3
 sanitized=$4
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
   if ! command -v $tool >/dev/null 2>&1; then
     echo "skipped: $tool is not installed (scripts/setup.sh package)"
     exit 77
