@@ -1,26 +1,46 @@
 # The two everyday commands: `make run` and `make test`.
 # Extra arguments for the benchmark: make run ARGS=-cmy.cmd
-.PHONY: run test bench fuzz clean test-cross test-cross-ci
+# CXX chooses the compiler and CXXFLAGS adds flags after the build type's own
+# (Release: -O3 -DNDEBUG, so CXXFLAGS=-O2 gives -O2): CXX=clang++ make run.
+# Each compiler and flag set gets build directories of its own,
+# build/<kind>-<tag>, so switching never reuses another compiler's build.
+.PHONY: run test bench fuzz package install clean test-cross test-cross-ci
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
+# The tag: the compiler's name, then the flags without blanks, e.g.
+# build/release-g++, build/release-clang++, build/release-g++-O2-march=native.
+empty :=
+space := $(empty) $(empty)
+FLAGS_TAG := $(patsubst -%,%,$(subst /,_,$(subst $(space),,$(strip $(CXXFLAGS)))))
+TAG := $(notdir $(lastword $(CXX)))$(if $(FLAGS_TAG),-$(FLAGS_TAG))
+# CMake would also read CXXFLAGS from the environment: the flags go in once.
+CONFIGURE = env -u CXXFLAGS cmake -S . -DCMAKE_CXX_COMPILER='$(CXX)' -DQUORVEX_CXXFLAGS='$(CXXFLAGS)'
+RELEASE = build/release-$(TAG)
+
+# The set-up script checks for the packages a target needs and installs the
+# missing ones (as root or with sudo), or prints the command and stops.
+SETUP = CXX='$(CXX)' scripts/setup.sh
+
 run:
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
-	cmake --build build/release --target quorvex -j $(JOBS)
-	./build/release/quorvex $(ARGS)
+	@$(SETUP) run
+	$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
+	cmake --build $(RELEASE) --target quorvex -j $(JOBS)
+	./$(RELEASE)/quorvex $(ARGS)
 
 # The suite twice: an optimised build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then every fuzz target once over its seed
 # corpus (clang). Warnings are errors throughout.
 test:
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DQUORVEX_WERROR=ON
-	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test --output-on-failure -j $(JOBS)
-	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_WERROR=ON -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=OFF
-	cmake --build build/asan -j $(JOBS)
-	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
-	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON -DQUORVEX_WERROR=ON
+	@$(SETUP) base fuzz record package --optional browser
+	$(CONFIGURE) -B build/test-$(TAG) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_WERROR=ON
+	cmake --build build/test-$(TAG) -j $(JOBS)
+	ctest --test-dir build/test-$(TAG) --output-on-failure -j $(JOBS)
+	$(CONFIGURE) -B build/asan-$(TAG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_WERROR=ON -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=OFF
+	cmake --build build/asan-$(TAG) -j $(JOBS)
+	ctest --test-dir build/asan-$(TAG) --output-on-failure -j $(JOBS)
+	env -u CXXFLAGS cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON -DQUORVEX_WERROR=ON
 	cmake --build build/fuzz -j $(JOBS)
 	ctest --test-dir build/fuzz --output-on-failure
 
@@ -28,7 +48,8 @@ test:
 FUZZ_SECONDS ?= 60
 FUZZERS = command_file training_data
 fuzz:
-	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON
+	@CXX=clang++ scripts/setup.sh run fuzz
+	env -u CXXFLAGS cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	@set -e; for name in $(FUZZERS); do \
 	  work=build/fuzz/tests/fuzz/$${name}_work; \
@@ -49,9 +70,26 @@ test-cross-ci:
 	JOBS=$(JOBS) scripts/test_cross.sh s390x
 
 bench:
-	cmake -S . -B build/release-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF
-	cmake --build build/release-bench --target quorvex_bench -j $(JOBS)
-	./build/release-bench/bench/quorvex_bench
+	@$(SETUP) base
+	$(CONFIGURE) -B build/bench-$(TAG) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF
+	cmake --build build/bench-$(TAG) --target quorvex_bench -j $(JOBS)
+	./build/bench-$(TAG)/bench/quorvex_bench
+
+# A Debian package of the release build: build/package-<tag>/quorvex_<version>_<arch>.deb
+package:
+	@$(SETUP) run package
+	$(CONFIGURE) -B build/package-$(TAG) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
+	cmake --build build/package-$(TAG) -j $(JOBS)
+	cd build/package-$(TAG) && cpack -G DEB
+
+# The release build installed under PREFIX (default /usr/local):
+# make install PREFIX=$$HOME/.local
+PREFIX ?= /usr/local
+install:
+	@$(SETUP) run
+	$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --install $(RELEASE) --prefix '$(PREFIX)'
 
 clean:
 	rm -rf build

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The manual page renders without a groff warning, fits 80 columns, and has an
+# entry for every keyword in the program's keyword table.
+# usage: manual_test.sh SOURCE_DIR
+set -uo pipefail
+source=$1
+page=$source/docs/quorvex.1
+if ! command -v man >/dev/null 2>&1; then
+  echo "skipped: man is not installed (scripts/setup.sh package)"
+  exit 77
+fi
+failures=0
+
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l --warnings "$page" 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then
+  echo "FAIL: man -l --warnings says:"
+  echo "$warnings"
+  failures=$((failures + 1))
+fi
+
+wide=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | awk 'length > 80')
+if [ -n "$wide" ]; then
+  echo "FAIL: lines wider than 80 columns:"
+  echo "$wide"
+  failures=$((failures + 1))
+fi
+
+keywords=$(sed -n '/command_keywords\[.*= *{/,/};/p' "$source/harness/command_file.cpp" |
+  grep -o '"[A-Z][A-Z]*"' | tr -d '"')
+count=$(wc -w <<<"$keywords")
+if [ "$count" -lt 40 ]; then
+  echo "FAIL: read only $count keywords from harness/command_file.cpp"
+  failures=$((failures + 1))
+fi
+for keyword in $keywords; do
+  if ! grep -q "^\.BI $keyword= " "$page"; then
+    echo "FAIL: keyword $keyword has no entry in docs/quorvex.1"
+    failures=$((failures + 1))
+  fi
+done
+
+[ $failures = 0 ] || exit 1
+echo "ok: the page renders cleanly and documents all $count keywords"
