@@ -137,7 +137,9 @@ double compare_t975(double df) {
       2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
       2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
   if (!(df >= 1.0)) return table[0];
-  if (df < 31.0) return table[static_cast<int>(df) - 1];
+  // The small allowance keeps a df that should be whole but came out a hair
+  // below it, such as 7.9999999999, in its row.
+  if (df < 31.0) return table[static_cast<int>(df + 1e-9) - 1];
   // Beyond the table the Cornish-Fisher expansion around the normal quantile
   // is good to three decimals.
   const double z = 1.959964;
@@ -326,8 +328,8 @@ Comparability compare_check(const Record& base, const Record& other,
   work |= diff.add("assertions", on_off(base.assertions), on_off(other.assertions));
   work |= diff.add("sanitizers", on_off(base.sanitizers), on_off(other.sanitizers));
 
-  // The work it was given: every setting but the output-only ones, in the
-  // baseline's order, then those only the other record has.
+  // The work it was given: every setting but the output-only ones, the
+  // baseline's first, then those only the other record has.
   std::vector<std::string> keywords;
   for (const Record* record : both) {
     for (const RecordKeyword& entry : record->keywords) {
@@ -397,7 +399,7 @@ Comparability compare_check(const Record& base, const Record& other,
       reasons = "the program, its build or the work it was given differ";
     if (check.validation_failed) {
       reasons += std::string(reasons.empty() ? "" : ", and ") +
-                 "a workload failed its validation, so its score is of wrong work";
+                 "a workload failed its validation, so its score is of other work";
     }
     check.summary =
         "Not like for like: " + reasons +

@@ -13,8 +13,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// Records are a few kilobytes; anything far larger is not one.
-constexpr std::size_t largest_record_bytes = 64u << 20;
+// Records are a few kilobytes with ten tests and some forty settings;
+// anything far larger is not one, and the limits keep every later step fast.
+constexpr std::size_t largest_record_bytes = 16u << 20;
+constexpr std::size_t most_tests = 1000;
+constexpr std::size_t most_keywords = 1000;
 
 std::string describe(const json& value) {
   switch (value.type()) {
@@ -37,7 +40,7 @@ std::string join(const std::string& path, const char* key) {
 
 std::string number_text(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  std::snprintf(text, sizeof text, "%.10g", value);
   return text;
 }
 
@@ -298,6 +301,11 @@ bool read_record(Reader& in, const json& root, Record& record) {
   if (!in.object(settings, "settings")) return false;
   const json* keywords = in.field(*settings, "keywords", "settings");
   if (!in.object(keywords, "settings.keywords")) return false;
+  if (keywords->size() > most_keywords) {
+    return in.fail("settings.keywords", "holds " + std::to_string(keywords->size()) +
+                                            " settings; a record has at most " +
+                                            std::to_string(most_keywords));
+  }
   record.keywords.clear();
   for (const auto& [keyword, value] : keywords->items()) {
     if (!value.is_string()) {
@@ -322,6 +330,11 @@ bool read_record(Reader& in, const json& root, Record& record) {
   if (tests == nullptr) return false;
   if (!tests->is_array())
     return in.fail("tests", "is " + describe(*tests) + ", not a list");
+  if (tests->size() > most_tests) {
+    return in.fail("tests", "holds " + std::to_string(tests->size()) +
+                                " tests; a record has at most " +
+                                std::to_string(most_tests));
+  }
   record.tests.clear();
   for (std::size_t i = 0; i < tests->size(); ++i) {
     RecordTest test;

@@ -65,7 +65,7 @@ struct Record {
   std::int64_t memory_bytes = 0;
   std::string os;
   OptionalText governor;
-  std::vector<RecordKeyword> keywords;  // in the record's order
+  std::vector<RecordKeyword> keywords;  // sorted by keyword
   std::string training_source;
   OptionalText training_path;
   OptionalText training_sha256;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 const char* const chart_colours[chart_colour_count] = {"#3366cc", "#dc3912", "#109618",
                                                        "#990099", "#0099c6", "#dd4477",
@@ -53,9 +54,9 @@ std::string shortened(const std::string& text, std::size_t limit) {
 }
 
 // A tick step of 1, 2, 2.5 or 5 times a power of ten giving at most four
-// steps up to `top`.
+// steps up to `top`; 0 when `top` is no positive normal number.
 double tick_step(double top) {
-  if (!(top > 0.0) || !std::isfinite(top)) return 1.0;
+  if (!std::isnormal(top) || top < 0.0) return 0.0;
   const double magnitude = std::pow(10.0, std::floor(std::log10(top / 4.0)));
   for (double multiple : {1.0, 2.0, 2.5, 5.0, 10.0}) {
     if (multiple * magnitude * 4.0 >= top) return multiple * magnitude;
@@ -318,16 +319,22 @@ Chart chart_layout(const std::vector<const Record*>& records,
       bar.index = test->index;
       const double half = test->half_width / test->baseline_rate;
       bar.low = std::max(0.0, test->index - half);
-      bar.high = test->index + half;
+      bar.high = std::min(test->index + half, std::numeric_limits<double>::max());
       bar.y = y + panel_title_height +
               static_cast<int>(panel.bars.size()) * panel_row_height + panel_bar_offset;
       top = std::max(top, bar.high);
       panel.bars.push_back(bar);
     }
+    // The axis ends at the first tick at or above every interval's end.
     panel.tick_step = tick_step(top);
-    panel.axis_max = top > 0.0 ? std::ceil(top / panel.tick_step) * panel.tick_step : 1.0;
-    // A record's index could exceed any sensible axis only by being
-    // infinite, which the reader refuses; the scale is finite.
+    if (panel.tick_step > 0.0) {
+      panel.axis_max = std::ceil(top / panel.tick_step) * panel.tick_step;
+    }
+    if (!(panel.tick_step > 0.0) || !std::isfinite(panel.axis_max) ||
+        !(panel.axis_max > 0.0)) {
+      panel.axis_max = top > 0.0 ? top : 1.0;
+      panel.tick_step = panel.axis_max;
+    }
     const double scale = chart_plot_width / panel.axis_max;
     for (ChartBar& bar : panel.bars) {
       bar.width = bar.index * scale;
@@ -360,8 +367,9 @@ std::string render_svg(const Chart& chart) {
     svg += "<text x=\"0\" y=\"16\" font-size=\"13\" font-weight=\"bold\">" +
            render_html_escape(panel.test) + "</text>\n";
     const double scale = chart_plot_width / panel.axis_max;
-    for (int step = 0; step * panel.tick_step <= panel.axis_max * (1 + 1e-9); ++step) {
+    for (int step = 0; step <= 4; ++step) {
       const double tick = step * panel.tick_step;
+      if (tick > panel.axis_max * (1 + 1e-9)) break;
       const std::string x = units(chart_plot_x + tick * scale);
       svg += "<line x1=\"" + x + "\" y1=\"" + std::to_string(rows_top) + "\" x2=\"" + x +
              "\" y2=\"" + std::to_string(axis_y + 4) + "\" stroke=\"" +
