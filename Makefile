@@ -26,7 +26,7 @@ test:
 
 # Each fuzz target for FUZZ_SECONDS, starting from a copy of its seeds.
 FUZZ_SECONDS ?= 60
-FUZZERS = command_file training_data
+FUZZERS = command_file training_data compare_record
 fuzz:
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)

@@ -173,8 +173,9 @@ RatioInterval compare_scores(const std::vector<double>& scores_a, double mean_a,
       !relative_variance(scores_b, variance_b)) {
     return result;
   }
-  result.defined = true;
   result.ratio = mean_b / mean_a;
+  result.defined = std::isfinite(result.ratio) && result.ratio > 0.0;
+  if (!result.defined) return result;
   const double variance = variance_a + variance_b;
   if (!(variance > 0.0)) {
     result.low = result.high = result.ratio;
@@ -206,8 +207,9 @@ RatioInterval compare_overall(const RecordOverall& a, const RecordOverall& b) {
   };
   const double half_a = log_half(a);
   const double half_b = log_half(b);
-  result.defined = true;
   result.ratio = b.index / a.index;
+  result.defined = std::isfinite(result.ratio) && result.ratio > 0.0;
+  if (!result.defined) return result;
   if (!std::isfinite(half_a) || !std::isfinite(half_b)) {
     result.low = 0.0;
     result.high = std::numeric_limits<double>::infinity();
@@ -267,7 +269,9 @@ std::vector<PairRow> compare_pair(const Record& a, const Record& b) {
     row.overall = true;
     row.value_a = group.a.index;
     row.value_b = group.b.index;
-    row.interval = compare_overall(group.a, group.b);
+    if (compare_same_group(a, b, group.is_float)) {
+      row.interval = compare_overall(group.a, group.b);
+    }
     row.verdict = compare_verdict(row.interval, group_unstable(a, group.is_float) ||
                                                     group_unstable(b, group.is_float));
     rows.push_back(row);
@@ -285,6 +289,19 @@ double compare_probe_rate(const Record& record) {
   const std::size_t middle = rates.size() / 2;
   return rates.size() % 2 == 1 ? rates[middle]
                                : 0.5 * (rates[middle - 1] + rates[middle]);
+}
+
+bool compare_same_group(const Record& a, const Record& b, bool is_float) {
+  for (const Record* one : {&a, &b}) {
+    const Record& other = one == &a ? b : a;
+    for (const RecordTest& test : one->tests) {
+      if (test.finished && test.is_float == is_float &&
+          record_find_test(other, test.name) == nullptr) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> compare_common_tests(const Record& a, const Record& b) {
@@ -375,6 +392,15 @@ Comparability compare_check(const Record& base, const Record& other,
                   unstable_tests(other), other_name);
   list_per_record(lines, "finished only", tests_missing_from(base, other), base_name,
                   tests_missing_from(other, base), other_name);
+  const char* const group_names[] = {"integer", "floating-point"};
+  for (bool is_float : {false, true}) {
+    const RecordOverall& one = is_float ? base.float_overall : base.integer_overall;
+    const RecordOverall& two = is_float ? other.float_overall : other.integer_overall;
+    if (one.present && two.present && !compare_same_group(base, other, is_float)) {
+      lines.push_back(std::string("the ") + group_names[is_float] +
+                      " indexes cover different tests, so they are not compared");
+    }
+  }
 
   // The probe does the same fixed work in every record, so on one machine
   // its speed should not move: when it does, the host itself was slower.
@@ -399,12 +425,11 @@ Comparability compare_check(const Record& base, const Record& other,
       reasons = "the program, its build or the work it was given differ";
     if (check.validation_failed) {
       reasons += std::string(reasons.empty() ? "" : ", and ") +
-                 "a workload failed its validation, so its score is of other work";
+                 "a workload failed its validation";
     }
-    check.summary =
-        "Not like for like: " + reasons +
-        " (see above), so a difference in scores may come from " +
-        (check.same_machine ? "that." : "that and not only from the machines.");
+    check.summary = "Not like for like: " + reasons +
+                    " (see above), so a difference in scores may come from that" +
+                    (check.same_machine ? "." : " and not only from the machines.");
   } else if (!check.same_machine) {
     check.summary =
         "Like for like apart from the machine: the same program, build and settings ran "

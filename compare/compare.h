@@ -49,7 +49,8 @@ struct PairRow {
 };
 
 // One row per test both records finished, in A's order, then one row per
-// overall index both records have.
+// overall index both records have; its ratio is left undefined when the
+// records finished different tests of the group.
 std::vector<PairRow> compare_pair(const Record& a, const Record& b);
 
 // The typical speed of the stability probe in a record: the median of every
@@ -71,6 +72,10 @@ struct Comparability {
 // ("A" and "B", or their labels).
 Comparability compare_check(const Record& base, const Record& other,
                             const std::string& base_name, const std::string& other_name);
+
+// Whether both records finished the same tests of a group: only then do
+// their overall indexes (products over the tests run) compare.
+bool compare_same_group(const Record& a, const Record& b, bool is_float);
 
 // Names of the tests finished in both records.
 std::vector<std::string> compare_common_tests(const Record& a, const Record& b);

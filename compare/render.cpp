@@ -206,19 +206,23 @@ TextTable render_fleet_table(const std::vector<Record>& records,
   table.numeric[0] = false;
   if (records.empty()) return table;
   const Record& base = records.front();
-  const auto overall_cells = [](const RecordOverall& overall,
-                                const RecordOverall& baseline,
-                                std::vector<std::string>& row) {
+  // A ratio to the baseline only where both indexes cover the same tests.
+  const auto overall_cells = [&](const Record& record, bool is_float,
+                                 std::vector<std::string>& row) {
+    const RecordOverall& overall =
+        is_float ? record.float_overall : record.integer_overall;
+    const RecordOverall& baseline = is_float ? base.float_overall : base.integer_overall;
     row.push_back(overall.present ? index_text(overall.index) : "-");
-    row.push_back(overall.present && baseline.present && baseline.index > 0.0
+    row.push_back(overall.present && baseline.present && baseline.index > 0.0 &&
+                          compare_same_group(base, record, is_float)
                       ? ratio_text(overall.index / baseline.index)
                       : "-");
   };
   for (std::size_t position : fleet.order) {
     const Record& record = records[position];
     std::vector<std::string> row{record.label + (position == 0 ? " (baseline)" : "")};
-    overall_cells(record.integer_overall, base.integer_overall, row);
-    overall_cells(record.float_overall, base.float_overall, row);
+    overall_cells(record, false, row);
+    overall_cells(record, true, row);
     for (const std::string& name : fleet.tests) {
       const RecordTest* test = record_find_test(record, name);
       row.push_back(test != nullptr ? index_text(test->index) : "-");

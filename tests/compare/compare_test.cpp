@@ -98,6 +98,9 @@ TEST(ComparePair, OneRowPerCommonTestThenTheOverallIndexes) {
   EXPECT_EQ(rows[3].name, "INTEGER INDEX");
   EXPECT_TRUE(rows[3].overall);
   EXPECT_DOUBLE_EQ(rows[3].value_b, three.integer_overall.index);
+  // Its integer index covers three tests, base's seven: no ratio, no verdict.
+  EXPECT_FALSE(rows[3].interval.defined);
+  EXPECT_EQ(rows[3].verdict, Verdict::undefined);
 }
 
 TEST(ComparePair, VerdictsOnFixturePairs) {
@@ -186,7 +189,8 @@ TEST(CompareCheck, FlagsWhatCanExplainAScoreDifference) {
        {"setting CUSTOMRUN: F (A), T (B)",
         "finished only in A: FP EMULATION, FOURIER, ASSIGNMENT, IDEA, HUFFMAN, NEURAL "
         "NET, "
-        "LU DECOMPOSITION"},
+        "LU DECOMPOSITION",
+        "the integer indexes cover different tests, so they are not compared"},
        "Not like for like"},
   };
   for (const Case& c : cases) {
