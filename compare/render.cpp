@@ -19,7 +19,7 @@ constexpr int panel_row_height = 20;
 constexpr int panel_bar_offset = 4;  // from the top of a row to its bar
 constexpr int panel_axis_height = 22;
 constexpr int panel_gap = 14;
-constexpr std::size_t chart_label_length = 22;  // characters before "…"
+constexpr std::size_t chart_label_length = 17;  // characters before "…"
 
 std::string number(double value, int decimals) {
   if (std::isinf(value)) return "inf";
@@ -123,8 +123,8 @@ th{background:#f4f4f4}
 .host{font-weight:600;color:#8a5a00}
 .note{color:#555;font-size:.9rem}
 figure{margin:0}
-svg.panel{display:block;width:100%;max-width:560px;height:auto}
-@media (max-width:600px){body{font-size:14px;padding:.6rem}th,td{padding:.2rem .4rem}}
+svg.panel{display:block;width:100%;max-width:480px;height:auto}
+@media (max-width:600px){body{font-size:14px;padding:.6rem}table{font-size:.8rem}th,td{padding:.15rem .35rem}}
 @media print{body{max-width:none;padding:0;font-size:10pt;color:#000}.scroll{overflow:visible}th,td{white-space:normal}th{background:none}h2,h3{break-after:avoid}tr,svg.panel{break-inside:avoid}svg.panel{max-width:15cm}.v-faster,.v-slower,.v-unstable,.host{color:#000}}
 )";
 
@@ -365,10 +365,10 @@ std::string render_svg(const Chart& chart) {
     svg += "<svg class=\"panel\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
            size + "\" width=\"" + std::to_string(chart_width) + "\" height=\"" +
            std::to_string(height) +
-           "\" font-family=\"system-ui, sans-serif\" font-size=\"12\" role=\"img\" "
+           "\" font-family=\"system-ui, sans-serif\" font-size=\"13\" role=\"img\" "
            "aria-label=\"" +
            render_html_escape(panel.test) + ": index per record\">\n";
-    svg += "<text x=\"0\" y=\"16\" font-size=\"13\" font-weight=\"bold\">" +
+    svg += "<text x=\"0\" y=\"16\" font-size=\"14\" font-weight=\"bold\">" +
            render_html_escape(panel.test) + "</text>\n";
     const double scale = chart_plot_width / panel.axis_max;
     for (int step = 0; step <= 4; ++step) {
@@ -379,7 +379,7 @@ std::string render_svg(const Chart& chart) {
              "\" y2=\"" + std::to_string(axis_y + 4) + "\" stroke=\"" +
              (tick == 0.0 ? "#888888" : "#e4e4e4") + "\" stroke-width=\"1\"/>\n";
       svg += "<text x=\"" + x + "\" y=\"" + std::to_string(axis_y + 16) +
-             "\" font-size=\"10\" fill=\"#555555\" text-anchor=\"middle\">" +
+             "\" font-size=\"11\" fill=\"#555555\" text-anchor=\"middle\">" +
              tick_text(tick) + "</text>\n";
     }
     svg += "<line x1=\"" + std::to_string(chart_plot_x) + "\" y1=\"" +
@@ -396,7 +396,7 @@ std::string render_svg(const Chart& chart) {
           index_text(bar.low) + " to " + index_text(bar.high));
       svg += "<g><title>" + summary + "</title>\n";
       svg += "<text x=\"" + std::to_string(chart_plot_x - 6) + "\" y=\"" +
-             std::to_string(top + 10) + "\" text-anchor=\"end\">" + label + "</text>\n";
+             std::to_string(top + 11) + "\" text-anchor=\"end\">" + label + "</text>\n";
       svg += "<rect x=\"" + std::to_string(chart_plot_x) + "\" y=\"" +
              std::to_string(top) + "\" width=\"" + units(bar.width) + "\" height=\"" +
              std::to_string(chart_bar_height) + "\" fill=\"" + chart_colours[bar.colour] +
@@ -413,7 +413,7 @@ std::string render_svg(const Chart& chart) {
                "\" fill=\"" + chart_error_colour + "\"/>\n";
       }
       svg += "<text x=\"" + units(std::max(chart_plot_x + bar.width, bar.error_x1) + 5) +
-             "\" y=\"" + std::to_string(top + 10) + "\" font-size=\"11\">" +
+             "\" y=\"" + std::to_string(top + 11) + "\" font-size=\"12\">" +
              index_text(bar.index) + "</text></g>\n";
     }
     svg += "</svg>\n";

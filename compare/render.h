@@ -67,9 +67,9 @@ struct Chart {
   int height = 0;
 };
 
-inline constexpr int chart_width = 560;
-inline constexpr int chart_plot_x = 156;      // x of index 0
-inline constexpr int chart_plot_width = 330;  // units from index 0 to axis_max
+inline constexpr int chart_width = 480;
+inline constexpr int chart_plot_x = 130;      // x of index 0
+inline constexpr int chart_plot_width = 280;  // units from index 0 to axis_max
 inline constexpr int chart_bar_height = 12;
 inline constexpr int chart_error_thickness = 2;
 inline constexpr int chart_cap_height = 8;

@@ -106,7 +106,7 @@ TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
   const Chart chart = chart_layout(shown, labels);
   ASSERT_FALSE(chart.panels.empty());
 
-  // 620 CSS pixels leave the 560-unit chart at full size, one unit a pixel.
+  // 620 CSS pixels leave the 480-unit chart at full size, one unit a pixel.
   std::filesystem::remove(screenshot);
   const std::string window = "620," + std::to_string(chart.height + 1800);
   const std::string command =

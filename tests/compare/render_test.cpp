@@ -153,7 +153,7 @@ TEST(RenderHtml, SelfContainedEscapedAndFromTheSameCells) {
   EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(html.find("<meta name=\"viewport\""), std::string::npos);
   EXPECT_NE(html.find("@media print"), std::string::npos);
-  EXPECT_NE(html.find("viewBox=\"0 0 560 "), std::string::npos);
+  EXPECT_NE(html.find("viewBox=\"0 0 480 "), std::string::npos);
   // Every cell of the terminal table appears as a cell of the page.
   for (const auto& row : page.table.rows) {
     for (const std::string& cell : row) {
