@@ -291,7 +291,7 @@ bool read_record(Reader& in, const json& root, Record& record) {
   const json* machine = in.field(root, "machine", top);
   if (!in.object(machine, "machine") ||
       !in.optional_text(*machine, "cpu_model", "machine", record.cpu_model) ||
-      !in.count(*machine, "logical_cpus", "machine", 1, record.logical_cpus) ||
+      !in.count(*machine, "logical_cpus", "machine", 0, record.logical_cpus) ||
       !in.count(*machine, "memory_bytes", "machine", 0, record.memory_bytes) ||
       !in.text(*machine, "os", "machine", record.os) ||
       !in.optional_text(*machine, "governor", "machine", record.governor)) {
