@@ -1,0 +1,455 @@
+// Rendering a comparison as terminal text, CSV, and one self-contained HTML
+// page with inline SVG charts.
+#include "compare/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+const char* const chart_colours[chart_colour_count] = {"#3366cc", "#dc3912", "#109618",
+                                                       "#990099", "#0099c6", "#dd4477",
+                                                       "#66aa00", "#b82e2e"};
+
+namespace {
+
+// Vertical layout of a chart panel, in SVG units.
+constexpr int panel_title_height = 24;
+constexpr int panel_row_height = 20;
+constexpr int panel_bar_offset = 4;  // from the top of a row to its bar
+constexpr int panel_axis_height = 22;
+constexpr int panel_gap = 14;
+constexpr std::size_t chart_label_length = 17;  // characters before "…"
+
+std::string number(double value, int decimals) {
+  if (std::isinf(value)) return "inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string index_text(double value) { return number(value, 2); }
+std::string ratio_text(double value) { return number(value, 2); }
+
+// Characters, not bytes, of UTF-8 text: the width a terminal gives it.
+std::size_t display_width(const std::string& text) {
+  std::size_t width = 0;
+  for (unsigned char byte : text) width += (byte & 0xC0) != 0x80;
+  return width;
+}
+
+// At most `limit` characters, the last one an ellipsis when cut.
+std::string shortened(const std::string& text, std::size_t limit) {
+  if (display_width(text) <= limit) return text;
+  std::size_t kept = 0;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) {
+      if (kept == limit - 1) break;
+      ++kept;
+    }
+    ++end;
+  }
+  return text.substr(0, end) + "\u2026";
+}
+
+// A tick step of 1, 2, 2.5 or 5 times a power of ten giving at most four
+// steps up to `top`; 0 when `top` is no positive normal number.
+double tick_step(double top) {
+  if (!std::isnormal(top) || top < 0.0) return 0.0;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(top / 4.0)));
+  for (double multiple : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (multiple * magnitude * 4.0 >= top) return multiple * magnitude;
+  }
+  return 10.0 * magnitude;
+}
+
+std::string tick_text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string units(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
+std::string html_table(const TextTable& table) {
+  std::string html = "<table>\n<thead><tr>";
+  for (std::size_t c = 0; c < table.header.size(); ++c) {
+    html += table.numeric[c] ? "<th class=\"num\">" : "<th>";
+    html += render_html_escape(table.header[c]) + "</th>";
+  }
+  html += "</tr></thead>\n<tbody>\n";
+  for (const auto& row : table.rows) {
+    html += "<tr>";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::string cell_class;
+      if (table.numeric[c]) {
+        cell_class = "num";
+      } else if (table.header[c] == "VERDICT") {
+        cell_class = "v-" + row[c];
+      }
+      html += cell_class.empty()
+                  ? "<td>"
+                  : "<td class=\"" + render_html_escape(cell_class) + "\">";
+      html += render_html_escape(row[c]) + "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+const char* const page_style = R"(:root{color-scheme:light}
+body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;margin:0 auto;padding:1rem;max-width:60rem;color:#1b1b1b;background:#fff}
+h1{font-size:1.4rem;margin:.2rem 0 1rem}
+h2{font-size:1.15rem;margin:1.6rem 0 .6rem;border-bottom:1px solid #ddd}
+h3{font-size:1rem;margin:1rem 0 .3rem}
+ul{margin:.3rem 0;padding-left:1.2rem}
+.scroll{overflow-x:auto}
+table{border-collapse:collapse;font-variant-numeric:tabular-nums;font-size:.9rem}
+th,td{padding:.25rem .6rem;border-bottom:1px solid #e3e3e3;text-align:left;white-space:nowrap}
+th{background:#f4f4f4}
+.num{text-align:right}
+.v-faster{color:#0a7a2f;font-weight:600}
+.v-slower{color:#b3261e;font-weight:600}
+.v-unstable{color:#8a5a00}
+.summary{font-weight:600}
+.host{font-weight:600;color:#8a5a00}
+.note{color:#555;font-size:.9rem}
+figure{margin:0}
+svg.panel{display:block;width:100%;max-width:480px;height:auto}
+@media (max-width:600px){body{font-size:14px;padding:.6rem}table{font-size:.8rem}th,td{padding:.15rem .35rem}}
+@media print{body{max-width:none;padding:0;font-size:10pt;color:#000}.scroll{overflow:visible}th,td{white-space:normal}th{background:none}h2,h3{break-after:avoid}tr,svg.panel{break-inside:avoid}svg.panel{max-width:15cm}.v-faster,.v-slower,.v-unstable,.host{color:#000}}
+)";
+
+}  // namespace
+
+std::string render_printable(const std::string& text) {
+  std::string shown = text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(shown[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown[i] = '?';
+    } else if (byte == 0xC2 && i + 1 < shown.size() &&
+               static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(shown[i + 1]) <= 0x9F) {
+      // A C1 control character in UTF-8.
+      shown.replace(i, 2, "?");
+    }
+  }
+  return shown;
+}
+
+std::string render_html_escape(const std::string& text) {
+  std::string escaped;
+  for (char c : render_printable(text)) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+TextTable render_records_table(const std::vector<const Record*>& records,
+                               const std::vector<std::string>& names) {
+  TextTable table;
+  table.header = {"RECORD", "FILE", "QUORVEX", "BUILD", "MACHINE", "RUN"};
+  table.numeric.assign(table.header.size(), false);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& record = *records[i];
+    std::string program = record.version;
+    if (record.revision.present) program += " (" + record.revision.text + ")";
+    const std::string build = record.compiler + " " + record.compiler_version + ", " +
+                              record.build_type + ", " + record.flags;
+    const std::string machine =
+        (record.cpu_model.present ? record.cpu_model.text : std::string("unknown CPU")) +
+        ", " + std::to_string(record.logical_cpus) + " CPUs";
+    std::string run = record.status;
+    if (record.start_time.present) run += ", " + record.start_time.text;
+    table.rows.push_back({names[i], record.path, program, build, machine, run});
+  }
+  return table;
+}
+
+TextTable render_pair_table(const std::vector<PairRow>& rows) {
+  TextTable table;
+  table.header = {"TEST", "A MEAN", "B MEAN", "B/A", "LOW", "HIGH", "VERDICT"};
+  table.numeric = {false, true, true, true, true, true, false};
+  for (const PairRow& row : rows) {
+    const bool defined = row.interval.defined;
+    table.rows.push_back({row.name, index_text(row.value_a), index_text(row.value_b),
+                          defined ? ratio_text(row.interval.ratio) : "-",
+                          defined ? ratio_text(row.interval.low) : "-",
+                          defined ? ratio_text(row.interval.high) : "-",
+                          compare_verdict_name(row.verdict)});
+  }
+  return table;
+}
+
+TextTable render_fleet_table(const std::vector<Record>& records,
+                             const FleetTable& fleet) {
+  TextTable table;
+  table.header = {"RECORD", "INTEGER", "INT/BASE", "FLOAT", "FP/BASE"};
+  table.header.insert(table.header.end(), fleet.tests.begin(), fleet.tests.end());
+  table.numeric.assign(table.header.size(), true);
+  table.numeric[0] = false;
+  if (records.empty()) return table;
+  const Record& base = records.front();
+  // A ratio to the baseline only where both indexes cover the same tests.
+  const auto overall_cells = [&](const Record& record, bool is_float,
+                                 std::vector<std::string>& row) {
+    const RecordOverall& overall =
+        is_float ? record.float_overall : record.integer_overall;
+    const RecordOverall& baseline = is_float ? base.float_overall : base.integer_overall;
+    row.push_back(overall.present ? index_text(overall.index) : "-");
+    row.push_back(overall.present && baseline.present && baseline.index > 0.0 &&
+                          compare_same_group(base, record, is_float)
+                      ? ratio_text(overall.index / baseline.index)
+                      : "-");
+  };
+  for (std::size_t position : fleet.order) {
+    const Record& record = records[position];
+    std::vector<std::string> row{record.label + (position == 0 ? " (baseline)" : "")};
+    overall_cells(record, false, row);
+    overall_cells(record, true, row);
+    for (const std::string& name : fleet.tests) {
+      const RecordTest* test = record_find_test(record, name);
+      row.push_back(test != nullptr ? index_text(test->index) : "-");
+    }
+    table.rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+std::string render_text(const TextTable& table, const std::string& indent) {
+  std::vector<std::size_t> widths(table.header.size(), 0);
+  const auto measure = [&](const std::vector<std::string>& row) {
+    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+      widths[c] = std::max(widths[c], display_width(render_printable(row[c])));
+    }
+  };
+  measure(table.header);
+  for (const auto& row : table.rows) measure(row);
+  std::string text;
+  const auto line = [&](const std::vector<std::string>& row) {
+    std::string out = indent;
+    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+      const std::string cell = render_printable(row[c]);
+      const std::string pad(widths[c] - display_width(cell), ' ');
+      if (c > 0) out += "  ";
+      out += table.numeric[c] ? pad + cell : cell + pad;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    text += out + "\n";
+  };
+  line(table.header);
+  for (const auto& row : table.rows) line(row);
+  return text;
+}
+
+std::string render_csv(const TextTable& table) {
+  std::string text;
+  const auto line = [&](const std::vector<std::string>& row) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::string cell = render_printable(row[c]);
+      // A text cell that a spreadsheet would take for a formula stays text.
+      if (!table.numeric[c] && !cell.empty() &&
+          (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@') &&
+          cell != "-") {
+        cell.insert(0, "'");
+      }
+      if (cell.find_first_of(",\"") != std::string::npos || cell.front() == ' ' ||
+          cell.back() == ' ') {
+        std::string quoted = "\"";
+        for (char ch : cell)
+          quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        cell = quoted + "\"";
+      }
+      text += (c > 0 ? "," : "") + cell;
+    }
+    text += "\r\n";
+  };
+  line(table.header);
+  for (const auto& row : table.rows) line(row);
+  return text;
+}
+
+std::string render_check_text(const std::string& heading, const Comparability& check) {
+  std::string text = heading + "\n";
+  if (check.differences.empty()) text += "  - no differences\n";
+  for (const std::string& line : check.differences) {
+    text += "  - " + render_printable(line) + "\n";
+  }
+  text += "  " + render_printable(check.summary) + "\n";
+  if (check.host_speed_changed) text += "  " + render_printable(check.host_speed) + "\n";
+  return text;
+}
+
+Chart chart_layout(const std::vector<const Record*>& records,
+                   const std::vector<std::string>& labels) {
+  Chart chart;
+  std::vector<std::string> tests;
+  for (const Record* record : records) {
+    for (const RecordTest& test : record->tests) {
+      if (test.finished &&
+          std::find(tests.begin(), tests.end(), test.name) == tests.end()) {
+        tests.push_back(test.name);
+      }
+    }
+  }
+  int y = 0;
+  for (const std::string& name : tests) {
+    ChartPanel panel;
+    panel.test = name;
+    panel.y = y;
+    double top = 0.0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const RecordTest* test = record_find_test(*records[r], name);
+      if (test == nullptr) continue;
+      ChartBar bar;
+      bar.label = labels[r];
+      bar.colour = static_cast<int>(r % chart_colour_count);
+      bar.index = test->index;
+      const double half = test->half_width / test->baseline_rate;
+      bar.low = std::max(0.0, test->index - half);
+      bar.high = std::min(test->index + half, std::numeric_limits<double>::max());
+      bar.y = y + panel_title_height +
+              static_cast<int>(panel.bars.size()) * panel_row_height + panel_bar_offset;
+      top = std::max(top, bar.high);
+      panel.bars.push_back(bar);
+    }
+    // The axis ends at the first tick at or above every interval's end.
+    panel.tick_step = tick_step(top);
+    if (panel.tick_step > 0.0) {
+      panel.axis_max = std::ceil(top / panel.tick_step) * panel.tick_step;
+    }
+    if (!(panel.tick_step > 0.0) || !std::isfinite(panel.axis_max) ||
+        !(panel.axis_max > 0.0)) {
+      panel.axis_max = top > 0.0 ? top : 1.0;
+      panel.tick_step = panel.axis_max;
+    }
+    const double scale = chart_plot_width / panel.axis_max;
+    for (ChartBar& bar : panel.bars) {
+      bar.width = bar.index * scale;
+      bar.error_x0 = chart_plot_x + bar.low * scale;
+      bar.error_x1 = chart_plot_x + bar.high * scale;
+    }
+    y += panel_title_height + static_cast<int>(panel.bars.size()) * panel_row_height +
+         panel_axis_height + panel_gap;
+    chart.panels.push_back(std::move(panel));
+  }
+  chart.height = y;
+  return chart;
+}
+
+std::string render_svg(const Chart& chart) {
+  std::string svg;
+  for (const ChartPanel& panel : chart.panels) {
+    const int height = panel_title_height +
+                       static_cast<int>(panel.bars.size()) * panel_row_height +
+                       panel_axis_height + panel_gap;
+    const int rows_top = panel_title_height;
+    const int axis_y = rows_top + static_cast<int>(panel.bars.size()) * panel_row_height;
+    const std::string size = std::to_string(chart_width) + " " + std::to_string(height);
+    svg += "<svg class=\"panel\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+           size + "\" width=\"" + std::to_string(chart_width) + "\" height=\"" +
+           std::to_string(height) +
+           "\" font-family=\"system-ui, sans-serif\" font-size=\"13\" role=\"img\" "
+           "aria-label=\"" +
+           render_html_escape(panel.test) + ": index per record\">\n";
+    svg += "<text x=\"0\" y=\"16\" font-size=\"14\" font-weight=\"bold\">" +
+           render_html_escape(panel.test) + "</text>\n";
+    const double scale = chart_plot_width / panel.axis_max;
+    for (int step = 0; step <= 4; ++step) {
+      const double tick = step * panel.tick_step;
+      if (tick > panel.axis_max * (1 + 1e-9)) break;
+      const std::string x = units(chart_plot_x + tick * scale);
+      svg += "<line x1=\"" + x + "\" y1=\"" + std::to_string(rows_top) + "\" x2=\"" + x +
+             "\" y2=\"" + std::to_string(axis_y + 4) + "\" stroke=\"" +
+             (tick == 0.0 ? "#888888" : "#e4e4e4") + "\" stroke-width=\"1\"/>\n";
+      svg += "<text x=\"" + x + "\" y=\"" + std::to_string(axis_y + 16) +
+             "\" font-size=\"11\" fill=\"#555555\" text-anchor=\"middle\">" +
+             tick_text(tick) + "</text>\n";
+    }
+    svg += "<line x1=\"" + std::to_string(chart_plot_x) + "\" y1=\"" +
+           std::to_string(axis_y) + "\" x2=\"" +
+           std::to_string(chart_plot_x + chart_plot_width) + "\" y2=\"" +
+           std::to_string(axis_y) + "\" stroke=\"#888888\" stroke-width=\"1\"/>\n";
+    for (const ChartBar& bar : panel.bars) {
+      const int top = bar.y - panel.y;
+      const int middle = top + chart_bar_height / 2;
+      const std::string label =
+          render_html_escape(shortened(bar.label, chart_label_length));
+      const std::string summary = render_html_escape(
+          bar.label + ": index " + index_text(bar.index) + ", 95% interval " +
+          index_text(bar.low) + " to " + index_text(bar.high));
+      svg += "<g><title>" + summary + "</title>\n";
+      svg += "<text x=\"" + std::to_string(chart_plot_x - 6) + "\" y=\"" +
+             std::to_string(top + 11) + "\" text-anchor=\"end\">" + label + "</text>\n";
+      svg += "<rect x=\"" + std::to_string(chart_plot_x) + "\" y=\"" +
+             std::to_string(top) + "\" width=\"" + units(bar.width) + "\" height=\"" +
+             std::to_string(chart_bar_height) + "\" fill=\"" + chart_colours[bar.colour] +
+             "\"/>\n";
+      const std::string error_y = std::to_string(middle - chart_error_thickness / 2);
+      const std::string cap_y = std::to_string(middle - chart_cap_height / 2);
+      svg += "<rect x=\"" + units(bar.error_x0) + "\" y=\"" + error_y + "\" width=\"" +
+             units(bar.error_x1 - bar.error_x0) + "\" height=\"" +
+             std::to_string(chart_error_thickness) + "\" fill=\"" + chart_error_colour +
+             "\"/>\n";
+      for (double x : {bar.error_x0, bar.error_x1}) {
+        svg += "<rect x=\"" + units(x - 1.0) + "\" y=\"" + cap_y +
+               "\" width=\"2\" height=\"" + std::to_string(chart_cap_height) +
+               "\" fill=\"" + chart_error_colour + "\"/>\n";
+      }
+      svg += "<text x=\"" + units(std::max(chart_plot_x + bar.width, bar.error_x1) + 5) +
+             "\" y=\"" + std::to_string(top + 11) + "\" font-size=\"12\">" +
+             index_text(bar.index) + "</text></g>\n";
+    }
+    svg += "</svg>\n";
+  }
+  return svg;
+}
+
+std::string render_html(const HtmlPage& page) {
+  const std::string title = render_html_escape(page.title);
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">\n<title>" +
+      title + "</title>\n<style>\n" + page_style + "</style>\n</head>\n<body>\n<h1>" +
+      title + "</h1>\n<h2>Records</h2>\n<div class=\"scroll\">\n" +
+      html_table(page.records) + "</div>\n<h2>Comparability</h2>\n";
+  for (const HtmlPage::Check& entry : page.checks) {
+    html += "<h3>" + render_html_escape(entry.heading) + "</h3>\n<ul>\n";
+    if (entry.check.differences.empty()) html += "<li>no differences</li>\n";
+    for (const std::string& line : entry.check.differences) {
+      html += "<li>" + render_html_escape(line) + "</li>\n";
+    }
+    html += "</ul>\n<p class=\"summary\">" + render_html_escape(entry.check.summary) +
+            "</p>\n";
+    if (entry.check.host_speed_changed) {
+      html +=
+          "<p class=\"host\">" + render_html_escape(entry.check.host_speed) + "</p>\n";
+    }
+  }
+  html +=
+      "<h2>" + render_html_escape(page.table_heading) +
+      "</h2>\n<div class=\"scroll\">\n" + html_table(page.table) +
+      "</div>\n<h2>Index per test</h2>\n<p class=\"note\">Each bar is a record's index "
+      "for the test; the black line across it is the 95% interval of that index "
+      "(half-width over the baseline rate).</p>\n<figure>\n" +
+      render_svg(page.chart) + "</figure>\n</body>\n</html>\n";
+  return html;
+}

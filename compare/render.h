@@ -1,0 +1,104 @@
+// Showing a comparison: tables as terminal text, CSV and HTML, and the
+// chart of each test's index per record as inline SVG. Every number shown
+// is formatted once, into a TextTable, and every output reads from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "compare/record.h"
+
+struct TextTable {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<bool> numeric;  // per column: right-aligned numbers
+};
+
+// One line per record: what ran where. `names` are the record's names in
+// the other tables ("A: label" or just the label).
+TextTable render_records_table(const std::vector<const Record*>& records,
+                               const std::vector<std::string>& names);
+
+// The two-record table: one row per test, then the overall indexes.
+TextTable render_pair_table(const std::vector<PairRow>& rows);
+
+// The records-by-tests table: each cell a test's index; the first record is
+// the baseline, and each overall index has a column of its ratio to it.
+TextTable render_fleet_table(const std::vector<Record>& records, const FleetTable& fleet);
+
+// Aligned columns for a terminal, each line indented by `indent`.
+std::string render_text(const TextTable& table, const std::string& indent);
+
+// RFC 4180 CSV: a header line, then one line per row.
+std::string render_csv(const TextTable& table);
+
+// Control characters from a record replaced by '?', so a record cannot
+// steer the terminal.
+std::string render_printable(const std::string& text);
+
+// Text made safe inside HTML elements and attribute values.
+std::string render_html_escape(const std::string& text);
+
+// The chart: one panel per test, one horizontal bar per record that
+// finished it, in user units of the SVG (1 unit = 1 CSS pixel at full size).
+struct ChartBar {
+  std::string label;
+  int colour = 0;  // index into chart_colours
+  double index = 0.0;
+  double low = 0.0;   // index - half_width / baseline_rate, not below 0
+  double high = 0.0;  // index + half_width / baseline_rate
+  int y = 0;          // top of the bar
+  double width = 0.0;
+  double error_x0 = 0.0;  // ends of the error bar
+  double error_x1 = 0.0;
+};
+
+struct ChartPanel {
+  std::string test;
+  int y = 0;  // top of the panel
+  double axis_max = 1.0;
+  double tick_step = 1.0;
+  std::vector<ChartBar> bars;
+};
+
+struct Chart {
+  std::vector<ChartPanel> panels;
+  int height = 0;
+};
+
+inline constexpr int chart_width = 480;
+inline constexpr int chart_plot_x = 130;      // x of index 0
+inline constexpr int chart_plot_width = 280;  // units from index 0 to axis_max
+inline constexpr int chart_bar_height = 12;
+inline constexpr int chart_error_thickness = 2;
+inline constexpr int chart_cap_height = 8;
+inline constexpr int chart_colour_count = 8;
+extern const char* const chart_colours[chart_colour_count];  // "#rrggbb"
+inline constexpr const char* chart_error_colour = "#222222";
+
+// Lays out the chart for `records` in the order given, with `labels`.
+Chart chart_layout(const std::vector<const Record*>& records,
+                   const std::vector<std::string>& labels);
+
+std::string render_svg(const Chart& chart);
+
+// Everything one page shows.
+struct HtmlPage {
+  std::string title;
+  TextTable records;
+  struct Check {
+    std::string heading;
+    Comparability check;
+  };
+  std::vector<Check> checks;
+  std::string table_heading;
+  TextTable table;
+  Chart chart;
+};
+
+// One self-contained page: inline CSS and SVG, nothing loaded from elsewhere.
+std::string render_html(const HtmlPage& page);
+
+// The comparability check as indented terminal lines.
+std::string render_check_text(const std::string& heading, const Comparability& check);

@@ -1,0 +1,207 @@
+// The HTML report in a real browser: headless Chromium renders it to a PNG,
+// which must not be blank and whose chart bars and error bars must end
+// where the records' numbers put them. Skipped where no Chromium exists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "compare/render.h"
+#include "compare_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+std::string find_program(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    for (const std::string& name : names) {
+      const std::string candidate = directory + "/" + name;
+      if (!directory.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return "";
+}
+
+std::string output_of(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+
+Rgb parse_rgb(const std::string& hex) {
+  Rgb colour;
+  if (hex.size() != 6) return colour;
+  const long value = std::strtol(hex.c_str(), nullptr, 16);
+  colour.r = static_cast<int>(value >> 16) & 0xFF;
+  colour.g = static_cast<int>(value >> 8) & 0xFF;
+  colour.b = static_cast<int>(value) & 0xFF;
+  return colour;
+}
+
+// Equal within what colour conversion may shift.
+bool near(const Rgb& a, const Rgb& b) {
+  return a.r >= 0 && b.r >= 0 && std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 &&
+         std::abs(a.b - b.b) <= 3;
+}
+
+// A pixel to check, relative to the top-left pixel of the chart's first bar.
+struct Probe {
+  int dx, dy;
+  Rgb colour;
+  bool same;  // the pixel must have this colour (or must not)
+  std::string what;
+};
+
+TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
+  const std::string chromium =
+      find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
+  if (chromium.empty())
+    GTEST_SKIP() << "no Chromium on PATH: the browser test is skipped";
+  const std::string python = find_program({"python3"});
+  if (python.empty())
+    GTEST_SKIP() << "no python3 on PATH to read the screenshot: skipped";
+
+  // A record with wide intervals makes the error bars long enough to find.
+  const std::vector<std::string> names = {"base.json", "wide.json", "three_tests.json"};
+  const std::string report = QUORVEX_TEST_BINARY_DIR "/compare_report.html";
+  const std::string screenshot = QUORVEX_TEST_BINARY_DIR "/compare_report.png";
+  test_support::TempDir dir;
+  std::vector<std::string> arguments{"--html=" + report};
+  std::vector<Record> records;
+  for (const std::string& name : names) {
+    arguments.push_back(compare_fixtures::path(name));
+    records.push_back(compare_fixtures::load(name));
+  }
+  ASSERT_EQ(compare_fixtures::run(arguments, dir).status, 0);
+
+  // The chart as the program lays it out: records in the fleet table's order.
+  std::vector<const Record*> shown;
+  std::vector<std::string> labels;
+  for (std::size_t position : compare_fleet(records).order) {
+    shown.push_back(&records[position]);
+    labels.push_back(records[position].label);
+  }
+  const Chart chart = chart_layout(shown, labels);
+  ASSERT_FALSE(chart.panels.empty());
+
+  // 620 CSS pixels leave the 480-unit chart at full size, one unit a pixel.
+  std::filesystem::remove(screenshot);
+  const std::string window = "620," + std::to_string(chart.height + 1800);
+  const std::string command =
+      "timeout 120 '" + chromium +
+      "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb "
+      "--user-data-dir='" +
+      dir.file("profile") + "' --window-size=" + window + " --screenshot='" + screenshot +
+      "' 'file://" + report + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(std::filesystem::exists(screenshot));
+
+  // Each bar: filled from its start to index * scale, empty just past that;
+  // its error bar dark from (index - h) * scale to (index + h) * scale.
+  const Rgb dark = parse_rgb(std::string(chart_error_colour).substr(1));
+  std::vector<Probe> probes;
+  const int first_y = chart.panels[0].bars[0].y;
+  for (const ChartPanel& panel : chart.panels) {
+    const double scale = chart_plot_width / panel.axis_max;
+    for (const ChartBar& bar : panel.bars) {
+      const Record& record =
+          **std::find_if(shown.begin(), shown.end(),
+                         [&](const Record* r) { return r->label == bar.label; });
+      const RecordTest& test = *record_find_test(record, panel.test);
+      const std::string where = panel.test + " / " + bar.label;
+      const Rgb fill = parse_rgb(std::string(chart_colours[bar.colour]).substr(1));
+      const int top = bar.y - first_y;
+      const int error_row = top + chart_bar_height / 2 - chart_error_thickness / 2;
+      const double end = test.index * scale;
+      const double half = test.half_width / test.baseline_rate;
+      const double low = (test.index - half) * scale;
+      const double high = (test.index + half) * scale;
+      probes.push_back({-2, top + 1, fill, false, where + ": before the bar"});
+      probes.push_back({1, top + 1, fill, true, where + ": bar start"});
+      probes.push_back({static_cast<int>(std::floor(end)) - 2, top + 1, fill, true,
+                        where + ": bar end"});
+      probes.push_back({static_cast<int>(std::ceil(end)) + 2, top + 1, fill, false,
+                        where + ": past the bar end"});
+      if (low >= 6.0) {
+        probes.push_back({static_cast<int>(std::floor(low)) - 3, error_row, fill, true,
+                          where + ": left of the error bar"});
+      }
+      if (high - low >= 8.0) {
+        probes.push_back({static_cast<int>(std::ceil(low)) + 2, error_row, dark, true,
+                          where + ": error bar low end"});
+        probes.push_back({static_cast<int>(std::floor(high)) - 2, error_row, dark, true,
+                          where + ": error bar high end"});
+        probes.push_back({static_cast<int>(std::ceil(high)) + 2, error_row, dark, false,
+                          where + ": past the error bar"});
+      }
+    }
+  }
+  std::string probe_command =
+      "'" + python + "' '" QUORVEX_SOURCE_DIR "/tests/compare/png_probe.py' '" +
+      screenshot + "' " +
+      std::string(chart_colours[chart.panels[0].bars[0].colour]).substr(1);
+  for (const Probe& probe : probes) {
+    // Appended piece by piece: GCC 12 warns wrongly on " " + s + "," + t.
+    probe_command += ' ';
+    probe_command += std::to_string(probe.dx);
+    probe_command += ',';
+    probe_command += std::to_string(probe.dy);
+  }
+  std::istringstream lines(output_of(probe_command));
+  std::map<std::string, std::string> facts;
+  std::vector<std::string> colours;
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string key = line.substr(0, space);
+    if (key.find(',') != std::string::npos) {
+      colours.push_back(line.substr(space + 1));
+    } else {
+      facts[key] = line.substr(space + 1);
+    }
+  }
+  ASSERT_TRUE(facts.count("size") && facts.count("ink") && facts.count("colours"))
+      << probe_command;
+  std::istringstream size(facts["size"]);
+  long width = 0;
+  long height = 0;
+  size >> width >> height;
+  // Not blank: text, tables and bars put ink on a fair share of the page.
+  EXPECT_GT(std::stol(facts["ink"]), width * height / 50);
+  EXPECT_GT(std::stol(facts["colours"]), 16);
+  ASSERT_NE(facts["found"], "none") << "no pixel of the first bar's colour";
+  ASSERT_EQ(colours.size(), probes.size());
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const Rgb seen = parse_rgb(colours[i]);
+    EXPECT_EQ(near(seen, probes[i].colour), probes[i].same)
+        << probes[i].what << " at " << probes[i].dx << "," << probes[i].dy << ": "
+        << colours[i];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Comparing records: the interval arithmetic against hand-worked figures,
+// verdicts, the comparability check on fixture pairs, and the fleet order.
+#include "compare/compare.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "compare_fixtures.h"
+
+namespace {
+
+bool has_line(const Comparability& check, const std::string& line) {
+  return std::find(check.differences.begin(), check.differences.end(), line) !=
+         check.differences.end();
+}
+
+TEST(CompareT975, MatchesStudentsTable) {
+  const struct {
+    double df;
+    double t;
+  } cases[] = {{1, 12.706}, {4, 2.776},   {4.9, 2.776}, {8, 2.306},   {30, 2.042},
+               {60, 2.000}, {120, 1.980}, {1e9, 1.960}, {0.5, 12.706}};
+  for (const auto& c : cases) EXPECT_NEAR(compare_t975(c.df), c.t, 0.0015) << c.df;
+}
+
+TEST(CompareScores, WorksOnLogarithmsWithWelchDegreesOfFreedom) {
+  // Both runs have a relative variance of the mean of 4e-5, so
+  // df = (8e-5)^2 / (2 (4e-5)^2 / 4) = 8, t = 2.306, and the log half-width
+  // is 2.306 * sqrt(8e-5) = 0.0206251.
+  const RatioInterval interval =
+      compare_scores({100, 102, 98, 100, 100}, 100, {110, 112.2, 107.8, 110, 110}, 110);
+  ASSERT_TRUE(interval.defined);
+  EXPECT_DOUBLE_EQ(interval.ratio, 1.1);
+  EXPECT_NEAR(interval.low, 1.1 * std::exp(-0.0206251), 1e-6);
+  EXPECT_NEAR(interval.high, 1.1 * std::exp(0.0206251), 1e-6);
+}
+
+TEST(CompareScores, CentresOnTheReportedMeansAndHandlesDegenerateScores) {
+  // The reported means (kept scores) set the ratio; the raw scores only the width.
+  const RatioInterval centred = compare_scores({90, 100, 110}, 100, {90, 100, 110}, 200);
+  EXPECT_DOUBLE_EQ(centred.ratio, 2.0);
+  EXPECT_NEAR(centred.low * centred.high, 4.0, 1e-9);  // symmetric on logarithms
+  const RatioInterval flat = compare_scores({5, 5, 5}, 5, {6, 6, 6}, 6);
+  EXPECT_TRUE(flat.defined);
+  EXPECT_DOUBLE_EQ(flat.low, 1.2);
+  EXPECT_DOUBLE_EQ(flat.high, 1.2);
+  EXPECT_FALSE(compare_scores({0, 0}, 0, {1, 2}, 1.5).defined);
+  EXPECT_FALSE(compare_scores({1, 2}, 1.5, {0, 0}, 0).defined);
+}
+
+TEST(CompareOverall, AddsTheRecordsLogHalfWidthsInQuadrature) {
+  const RecordOverall a{true, 100, 100 * std::exp(-0.03), 100 * std::exp(0.03)};
+  const RecordOverall b{true, 120, 120 * std::exp(-0.04), 120 * std::exp(0.04)};
+  const RatioInterval interval = compare_overall(a, b);
+  ASSERT_TRUE(interval.defined);
+  EXPECT_DOUBLE_EQ(interval.ratio, 1.2);
+  EXPECT_NEAR(interval.low, 1.2 * std::exp(-0.05), 1e-12);
+  EXPECT_NEAR(interval.high, 1.2 * std::exp(0.05), 1e-12);
+  EXPECT_FALSE(compare_overall(a, RecordOverall{}).defined);
+  EXPECT_FALSE(compare_overall(a, RecordOverall{true, 0, 0, 0}).defined);
+  const RatioInterval open = compare_overall(a, RecordOverall{true, 50, 0, 60});
+  EXPECT_EQ(open.low, 0.0);
+  EXPECT_TRUE(std::isinf(open.high));
+}
+
+TEST(CompareVerdict, FromTheIntervalAtTheTwoDecimalsShown) {
+  const struct {
+    double low, high;
+    bool unstable;
+    Verdict verdict;
+  } cases[] = {
+      {1.02, 1.05, false, Verdict::faster},  {1.005, 1.01, false, Verdict::faster},
+      {0.90, 0.99, false, Verdict::slower},  {0.98, 0.995, false, Verdict::slower},
+      {0.99, 1.01, false, Verdict::same},    {1.001, 1.004, false, Verdict::same},
+      {0.996, 0.999, false, Verdict::same},  {1.02, 1.05, true, Verdict::unstable},
+      {0.90, 0.99, true, Verdict::unstable},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare_verdict(RatioInterval{true, 1.0, c.low, c.high}, c.unstable),
+              c.verdict)
+        << c.low << " " << c.high;
+  }
+  EXPECT_EQ(compare_verdict(RatioInterval{}, false), Verdict::undefined);
+  EXPECT_STREQ(compare_verdict_name(Verdict::undefined), "n/a");
+}
+
+TEST(ComparePair, OneRowPerCommonTestThenTheOverallIndexes) {
+  const Record base = compare_fixtures::load("base.json");
+  const Record three = compare_fixtures::load("three_tests.json");
+  const std::vector<PairRow> rows = compare_pair(base, three);
+  ASSERT_EQ(rows.size(), 4u);  // three tests, and no floating-point index in B
+  EXPECT_EQ(rows[2].name, "BITFIELD");
+  EXPECT_DOUBLE_EQ(rows[2].value_a, base.tests[2].mean);
+  EXPECT_DOUBLE_EQ(rows[2].value_b, three.tests[2].mean);
+  EXPECT_EQ(rows[3].name, "INTEGER INDEX");
+  EXPECT_TRUE(rows[3].overall);
+  EXPECT_DOUBLE_EQ(rows[3].value_b, three.integer_overall.index);
+  // Its integer index covers three tests, base's seven: no ratio, no verdict.
+  EXPECT_FALSE(rows[3].interval.defined);
+  EXPECT_EQ(rows[3].verdict, Verdict::undefined);
+}
+
+TEST(ComparePair, VerdictsOnFixturePairs) {
+  const Record base = compare_fixtures::load("base.json");
+  const auto verdicts = [&](const char* other) {
+    std::string text;
+    for (const PairRow& row : compare_pair(base, compare_fixtures::load(other))) {
+      text += std::string(compare_verdict_name(row.verdict)) + " ";
+    }
+    return text;
+  };
+  // The same build again: noise only.
+  EXPECT_EQ(verdicts("again.json"),
+            "same same same same same same same same same same same same ");
+  // A build at a third of the speed, and a machine 30% faster.
+  EXPECT_EQ(
+      verdicts("o0.json"),
+      "slower slower slower slower slower slower slower slower slower slower slower "
+      "slower ");
+  EXPECT_EQ(
+      verdicts("faster.json"),
+      "faster faster faster faster faster faster faster faster faster faster faster "
+      "faster ");
+  // FOURIER unstable in B takes the floating-point index with it.
+  EXPECT_EQ(verdicts("size.json"),
+            "same same same same unstable same same same same same same unstable ");
+}
+
+TEST(CompareProbeRate, IsTheMedianOfEveryTestsRates) {
+  Record record;
+  EXPECT_EQ(compare_probe_rate(record), 0.0);
+  record.tests.resize(2);
+  record.tests[0].probe_rates = {5, 1, 9};
+  record.tests[1].probe_rates = {7};
+  EXPECT_EQ(compare_probe_rate(record), 6.0);
+  record.tests[1].probe_rates = {7, 100};
+  EXPECT_EQ(compare_probe_rate(record), 7.0);
+}
+
+TEST(CompareCheck, FlagsWhatCanExplainAScoreDifference) {
+  const Record base = compare_fixtures::load("base.json");
+  struct Case {
+    const char* other;
+    bool same_work, same_machine, validation_failed, host_speed_changed;
+    std::vector<std::string> lines;  // among the differences
+    const char* summary_start;
+  };
+  const Case cases[] = {
+      {"again.json", true, true, false, false, {}, "Like for like: "},
+      {"size.json",
+       false,
+       true,
+       true,
+       false,
+       {"setting NUMARRAYSIZE: 8111 (A), 4000 (B)",
+        "validation failed in B: IDEA (checksum 0x5a13c0de, expected 0x5a13c0df)",
+        "warning in B: the CPU frequency governor is powersave, not performance",
+        "speed unstable (stable=false) in B: FOURIER"},
+       "Not like for like: the program, its build or the work it was given differ, and a "
+       "workload failed its validation"},
+      {"o0.json",
+       false,
+       true,
+       false,
+       false,
+       {"build type: \"Release\" (A), \"Debug\" (B)",
+        "compiler flags: \"-O3 -DNDEBUG -ffp-contract=off\" (A), \"-O0 -g "
+        "-ffp-contract=off\" (B)",
+        "assertions: off (A), on (B)"},
+       "Not like for like: the program, its build or the work it was given differ (see "
+       "above), so a difference in scores may come from that."},
+      // Another machine: its probe is faster too, which says nothing about the host.
+      {"faster.json",
+       true,
+       false,
+       false,
+       false,
+       {"logical CPUs: 2 (A), 4 (B)"},
+       "Like for like apart from the machine"},
+      {"slow_host.json", true, true, false, true, {}, "Like for like: "},
+      {"three_tests.json",
+       false,
+       true,
+       false,
+       false,
+       {"setting CUSTOMRUN: F (A), T (B)",
+        "finished only in A: FP EMULATION, FOURIER, ASSIGNMENT, IDEA, HUFFMAN, NEURAL "
+        "NET, "
+        "LU DECOMPOSITION",
+        "the integer indexes cover different tests, so they are not compared"},
+       "Not like for like"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    const Comparability check =
+        compare_check(base, compare_fixtures::load(c.other), "A", "B");
+    EXPECT_EQ(check.same_work, c.same_work);
+    EXPECT_EQ(check.same_machine, c.same_machine);
+    EXPECT_EQ(check.validation_failed, c.validation_failed);
+    EXPECT_EQ(check.host_speed_changed, c.host_speed_changed);
+    if (c.lines.empty() && c.same_machine) {
+      EXPECT_TRUE(check.differences.empty());
+    }
+    for (const std::string& line : c.lines) EXPECT_TRUE(has_line(check, line)) << line;
+    EXPECT_EQ(check.summary.rfind(c.summary_start, 0), 0u) << check.summary;
+  }
+}
+
+TEST(CompareCheck, SaysWhenTheHostRanAtAnotherSpeed) {
+  const Comparability check =
+      compare_check(compare_fixtures::load("base.json"),
+                    compare_fixtures::load("slow_host.json"), "A", "B");
+  EXPECT_EQ(
+      check.host_speed,
+      "The host ran at different speeds: the stability probe's typical rate is "
+      "812255/s in A and 649868/s in B (B/A 0.80), so score differences of that size "
+      "come from the host, not from the runs.");
+}
+
+TEST(CompareCheck, IgnoresOutputOnlySettingsAndShowsMissingOnes) {
+  const Record base = compare_fixtures::load("base.json");
+  Record other = base;
+  for (RecordKeyword& entry : other.keywords) {
+    if (entry.keyword == "OUTFILE" || entry.keyword == "ALLSTATS" ||
+        entry.keyword == "JSONFILE") {
+      entry.value = "changed";
+    }
+  }
+  other.keywords.push_back({"QUIET", "T"});
+  EXPECT_TRUE(compare_check(base, other, "A", "B").differences.empty());
+  other.keywords.push_back({"COPIES", "2"});
+  other.keywords.erase(other.keywords.begin());  // ALIGN
+  other.training_source = "file";
+  other.training_sha256 = {true, "ab12"};
+  const Comparability check = compare_check(base, other, "A", "B");
+  EXPECT_FALSE(check.same_work);
+  EXPECT_TRUE(has_line(check, "setting ALIGN: 8 (A), (not set) (B)"));
+  EXPECT_TRUE(has_line(check, "setting COPIES: (not set) (A), 2 (B)"));
+  EXPECT_TRUE(has_line(check, "training set: built-in (A), file sha256 ab12 (B)"));
+}
+
+TEST(CompareFleet, SortsByIntegerIndexWithRecordsWithoutOneLast) {
+  std::vector<Record> records;
+  for (const char* name : {"base.json", "o0.json", "faster.json", "slow_host.json"}) {
+    records.push_back(compare_fixtures::load(name));
+  }
+  records[1].integer_overall.present = false;
+  records.push_back(compare_fixtures::load("three_tests.json"));
+  const FleetTable fleet = compare_fleet(records);
+  EXPECT_EQ(fleet.order, (std::vector<std::size_t>{2, 0, 3, 4, 1}));
+  ASSERT_EQ(fleet.tests.size(), 10u);
+  EXPECT_EQ(fleet.tests.front(), "NUMERIC SORT");
+  EXPECT_EQ(fleet.tests.back(), "LU DECOMPOSITION");
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The built quorvex-compare on fixture records: exit statuses and messages
+// for bad options and bad records, and the three kinds of output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compare_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+using compare_fixtures::path;
+using compare_fixtures::run;
+using test_support::TempDir;
+using test_support::write_file;
+
+const std::string usage_start =
+    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json";
+
+// Bad records next to a good one, written into `dir`.
+void write_bad_records(const TempDir& dir) {
+  const std::string good = compare_fixtures::text("base.json");
+  const auto edited = [&](const std::string& find, const std::string& replace) {
+    std::string text = good;
+    std::size_t at = 0;
+    while ((at = text.find(find, at)) != std::string::npos) {
+      text.replace(at, find.size(), replace);
+      at += replace.size();
+    }
+    return text;
+  };
+  write_file(dir.file("not_json.json"), "quorvex results\n");
+  write_file(dir.file("list.json"), "[]");
+  write_file(dir.file("schema2.json"), edited("\"schema\": 1", "\"schema\": 2"));
+  write_file(dir.file("nothing_finished.json"),
+             edited("\"finished\": true", "\"finished\": false"));
+  write_file(dir.file("negative.json"),
+             edited("\"scores\": [\n    1744.13", "\"scores\": [\n    -1744.13"));
+}
+
+TEST(CompareEndToEnd, BadOptionsAndRecordsExitWithOneAndAMessage) {
+  TempDir dir;
+  write_bad_records(dir);
+  const std::string base = path("base.json");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;  // standard error starts with this
+    bool usage;         // and the usage text follows
+  };
+  const Case cases[] = {
+      {"no records", {}, "quorvex-compare: needs at least two records\n", true},
+      {"one record", {base}, "quorvex-compare: needs at least two records\n", true},
+      {"unknown option",
+       {"--bogus", base, base},
+       "quorvex-compare: unknown option --bogus\n",
+       true},
+      {"html without a file",
+       {"--html=", base, base},
+       "quorvex-compare: unknown option --html=\n",
+       true},
+      {"missing file",
+       {base, "missing.json"},
+       "quorvex-compare: missing.json: cannot be opened: No such file or directory\n",
+       false},
+      {"directory",
+       {base, "."},
+       "quorvex-compare: .: cannot be read: Is a directory\n",
+       false},
+      {"not JSON",
+       {base, "not_json.json"},
+       "quorvex-compare: not_json.json: is not JSON\n",
+       false},
+      {"not a record",
+       {"list.json", base},
+       "quorvex-compare: list.json: is not a Quorvex record (the JSON is a list, not an "
+       "object)\n",
+       false},
+      {"another schema",
+       {base, "schema2.json"},
+       "quorvex-compare: schema2.json: has record schema 2, which is not supported; this "
+       "quorvex-compare reads schema 1\n",
+       false},
+      {"negative score",
+       {base, "negative.json"},
+       "quorvex-compare: negative.json: is not a valid record: tests[0].scores[0] is "
+       "-1744.13: it cannot be negative\n",
+       false},
+      {"no test in common",
+       {base, base, "nothing_finished.json"},
+       "quorvex-compare: " + base +
+           " and nothing_finished.json have no finished test in "
+           "common\n",
+       false},
+      {"html not writable",
+       {"--html=missing/report.html", base, base},
+       "quorvex-compare: cannot write missing/report.html\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const compare_fixtures::Run result = run(c.arguments, dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(result.err.find(usage_start) != std::string::npos, c.usage) << result.err;
+  }
+}
+
+TEST(CompareEndToEnd, HelpPrintsUsageAndSucceeds) {
+  TempDir dir;
+  const compare_fixtures::Run result = run({"--help"}, dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind(usage_start, 0), 0u);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(CompareEndToEnd, TwoRecordsCheckFirstThenOneRowPerTest) {
+  TempDir dir;
+  const compare_fixtures::Run result = run({path("base.json"), path("size.json")}, dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string& out = result.out;
+  const std::size_t check = out.find(
+      "Comparability: B against A\n"
+      "  - setting NUMARRAYSIZE: 8111 (A), 4000 (B)\n");
+  const std::size_t header = out.find(
+      "  TEST                        A MEAN        B MEAN   B/A   LOW  HIGH  VERDICT\n");
+  ASSERT_NE(check, std::string::npos) << out;
+  ASSERT_NE(header, std::string::npos) << out;
+  EXPECT_LT(check, header);
+  EXPECT_NE(out.find("\n  Not like for like: "), std::string::npos);
+  EXPECT_NE(out.find("\n  FOURIER                   36836.30      36914.46  1.00  0.99  "
+                     "1.01  unstable\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  FLOATING-POINT INDEX         76.14         76.21  1.00  1.00  "
+                     "1.01  unstable\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(CompareEndToEnd, CsvGoesToStandardOutputAndTheCheckToStandardError) {
+  TempDir dir;
+  const compare_fixtures::Run result =
+      run({"--csv", path("base.json"), path("o0.json")}, dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("TEST,A MEAN,B MEAN,B/A,LOW,HIGH,VERDICT\r\n"
+                             "NUMERIC SORT,1734.76,608.14,0.35,0.35,0.35,slower\r\n",
+                             0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.err.find("build type: \"Release\" (A), \"Debug\" (B)"),
+            std::string::npos);
+}
+
+TEST(CompareEndToEnd, ManyRecordsMakeAFleetTableAndAPage) {
+  TempDir dir;
+  const compare_fixtures::Run result =
+      run({"--html=report.html", path("base.json"), path("o0.json"), path("faster.json")},
+          dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Comparability: o0 against base\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Comparability: faster against base\n"), std::string::npos);
+  const std::string table = result.out.substr(result.out.find("Index per test"));
+  const std::size_t faster = table.find("\n  faster    ");
+  const std::size_t base = table.find("\n  base (baseline)    ");
+  const std::size_t o0 = table.find("\n  o0     ");
+  EXPECT_LT(faster, base);
+  EXPECT_LT(base, o0);
+  EXPECT_NE(o0, std::string::npos) << table;
+  const std::string html = test_support::read_file(dir.file("report.html"));
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find("<svg class=\"panel\""), std::string::npos);
+}
+
+}  // namespace
