@@ -77,8 +77,9 @@ void read_command_file(std::FILE* stream) {
   bool too_long = false;
   while (read_line(stream, line, &too_long)) {
     if (too_long) {
-      console_message("**COMMAND FILE ERROR -- LINE TOO LONG (over %zu characters): %.40s...",
-                      command_line_limit, line.c_str());
+      console_message(
+          "**COMMAND FILE ERROR -- LINE TOO LONG (over %zu characters): %.40s...",
+          command_line_limit, line.c_str());
       continue;
     }
     interpret_line(line);

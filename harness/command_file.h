@@ -9,10 +9,10 @@ inline constexpr std::size_t command_line_limit = 4096;
 
 // What the arguments ask for.
 enum class ArgumentsVerdict {
-  run,         // read every command file; go on with the run
-  help,        // print the usage and the keyword listing; exit 0
-  version,     // print the version; exit 0
-  bad,         // a message was printed; print the usage and exit 1
+  run,      // read every command file; go on with the run
+  help,     // print the usage and the keyword listing; exit 0
+  version,  // print the version; exit 0
+  bad,      // a message was printed; print the usage and exit 1
 };
 
 // Handles every argument after the program name, in order: -c FILE or

@@ -68,7 +68,8 @@ std::vector<std::string> measurement_conditions(int logical_cpus) {
                        ", not performance: the clock speed may change during the run");
   }
 
-  const std::string load = first_line(path_of("QUORVEX_TEST_LOADAVG_FILE", "/proc/loadavg"));
+  const std::string load =
+      first_line(path_of("QUORVEX_TEST_LOADAVG_FILE", "/proc/loadavg"));
   if (!load.empty() && logical_cpus > 0) {
     const double one_minute = std::strtod(load.c_str(), nullptr);
     if (one_minute > logical_cpus / 4.0) {
@@ -87,7 +88,8 @@ std::vector<std::string> measurement_conditions(int logical_cpus) {
 #if !defined(NDEBUG)
   warnings.push_back("this quorvex is built with assertions");
 #endif
-  if (built_with_sanitizers()) warnings.push_back("this quorvex is built with sanitizers");
+  if (built_with_sanitizers())
+    warnings.push_back("this quorvex is built with sanitizers");
 
   if (tracer_pid(path_of("QUORVEX_TEST_STATUS_FILE", "/proc/self/status")) != 0) {
     warnings.push_back("quorvex runs under a debugger or tracer");

@@ -1,6 +1,8 @@
 // The run driver.
 #include "harness/driver.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "harness/command_file.h"
 #include "harness/conditions.h"
@@ -59,8 +59,8 @@ void record_sizes(int index, TestResult& test) {
   const Workload& workload = *test_table[index];
   test.sizes.clear();
   for (std::size_t k = 0; k < workload.size_count; ++k) {
-    test.sizes.push_back({workload.sizes[k].name,
-                          setting_field_value(workload.sizes[k].field)});
+    test.sizes.push_back(
+        {workload.sizes[k].name, setting_field_value(workload.sizes[k].field)});
   }
 }
 
@@ -111,8 +111,8 @@ struct TestContext {
   TestResult* test;
   Clock::time_point start;
   int runs_done;
-  int tests_left;        // enabled tests after this one
-  double typical_test;   // mean wall seconds of the tests finished so far; 0: none
+  int tests_left;       // enabled tests after this one
+  double typical_test;  // mean wall seconds of the tests finished so far; 0: none
 };
 
 // Between runs, never inside one: the speed probe, then the progress line.
@@ -194,9 +194,10 @@ void warn_about_conditions() {
 void warn_about_speed(const TestResult& test) {
   if (test.stable) return;
   char text[160];
-  std::snprintf(text, sizeof text,
-                "%s: the machine's speed changed by %.0f%% during this test (speed probe)",
-                test.name.c_str(), 100.0 * speed_swing(test.probe_rates));
+  std::snprintf(
+      text, sizeof text,
+      "%s: the machine's speed changed by %.0f%% during this test (speed probe)",
+      test.name.c_str(), 100.0 * speed_swing(test.probe_rates));
   run_result.warnings.push_back(text);
   warn_on_stderr(text);
 }

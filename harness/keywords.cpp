@@ -26,29 +26,98 @@ constexpr std::int64_t align_max = 16777216;
 
 // The run's keywords before the tests' own, in the order of the listing.
 const KeywordRow leading_rows[] = {
-    {"GLOBALMINTICKS", KeywordKind::integer, {.i32 = &min_pass_ticks}, 0, 4294967295, 1,
-     nullptr, nullptr, "60",
+    {"GLOBALMINTICKS",
+     KeywordKind::integer,
+     {.i32 = &min_pass_ticks},
+     0,
+     4294967295,
+     1,
+     nullptr,
+     nullptr,
+     "60",
      "ticks (1/100 s) one calibration pass must exceed; compared unsigned"},
-    {"MINSECONDS", KeywordKind::integer, {.u32 = &default_min_seconds}, 0, 4294967295, 1,
-     nullptr, spread_min_seconds, "5",
+    {"MINSECONDS",
+     KeywordKind::integer,
+     {.u32 = &default_min_seconds},
+     0,
+     4294967295,
+     1,
+     nullptr,
+     spread_min_seconds,
+     "5",
      "least whole seconds of timed work behind each score, for every test"},
-    {"ALLSTATS", KeywordKind::flag, {.i32 = &show_all_stats}, 0, 0, 1, nullptr, nullptr,
-     "F", "adds the header block and each test's statistics and sizes"},
-    {"OUTFILE", KeywordKind::text, {.text = &output_file_name}, 0, 0, 1, nullptr, nullptr,
-     "", "appends a copy of the report to this file"},
-    {"CUSTOMRUN", KeywordKind::flag, {.i32 = &custom_run}, 0, 0, 1, nullptr,
-     enable_as_custom_run_says, "F",
+    {"ALLSTATS",
+     KeywordKind::flag,
+     {.i32 = &show_all_stats},
+     0,
+     0,
+     1,
+     nullptr,
+     nullptr,
+     "F",
+     "adds the header block and each test's statistics and sizes"},
+    {"OUTFILE",
+     KeywordKind::text,
+     {.text = &output_file_name},
+     0,
+     0,
+     1,
+     nullptr,
+     nullptr,
+     "",
+     "appends a copy of the report to this file"},
+    {"CUSTOMRUN",
+     KeywordKind::flag,
+     {.i32 = &custom_run},
+     0,
+     0,
+     1,
+     nullptr,
+     enable_as_custom_run_says,
+     "F",
      "T: no test runs unless switched on later; no overall indexes"},
 };
 
 const KeywordRow trailing_rows[] = {
-    {"ALIGN", KeywordKind::integer, {.u32 = &alloc_alignment}, 0, align_max, 8, nullptr,
-     nullptr, "8", "byte alignment of the workloads' memory blocks (0: the heap's own)"},
-    {"JSONFILE", KeywordKind::text, {.text = &record_file_name}, 0, 0, 1, nullptr,
-     nullptr, "", "writes the JSON record of the run to this file"},
-    {"VALIDATE", KeywordKind::flag, {.i32 = &validate_results}, 0, 0, 1, nullptr, nullptr,
-     "T", "checks each workload's output on fixed data after its test"},
-    {"QUIET", KeywordKind::flag, {.i32 = &quiet_run}, 0, 0, 1, nullptr, nullptr, "F",
+    {"ALIGN",
+     KeywordKind::integer,
+     {.u32 = &alloc_alignment},
+     0,
+     align_max,
+     8,
+     nullptr,
+     nullptr,
+     "8",
+     "byte alignment of the workloads' memory blocks (0: the heap's own)"},
+    {"JSONFILE",
+     KeywordKind::text,
+     {.text = &record_file_name},
+     0,
+     0,
+     1,
+     nullptr,
+     nullptr,
+     "",
+     "writes the JSON record of the run to this file"},
+    {"VALIDATE",
+     KeywordKind::flag,
+     {.i32 = &validate_results},
+     0,
+     0,
+     1,
+     nullptr,
+     nullptr,
+     "T",
+     "checks each workload's output on fixed data after its test"},
+    {"QUIET",
+     KeywordKind::flag,
+     {.i32 = &quiet_run},
+     0,
+     0,
+     1,
+     nullptr,
+     nullptr,
+     "F",
      "T: no progress line and no warnings on standard error"},
 };
 
@@ -63,8 +132,15 @@ std::vector<KeywordEntry> build_table() {
   for (const KeywordRow& row : leading_rows) table.push_back(entry_of(row));
   for (int i = 0; i < test_count; ++i) {
     const Workload& workload = *test_table[i];
-    table.push_back(entry_of({workload.enable_keyword, KeywordKind::flag,
-                              {.i32 = &tests_enabled[i]}, 0, 0, 1, nullptr, nullptr, "T",
+    table.push_back(entry_of({workload.enable_keyword,
+                              KeywordKind::flag,
+                              {.i32 = &tests_enabled[i]},
+                              0,
+                              0,
+                              1,
+                              nullptr,
+                              nullptr,
+                              "T",
                               "runs this test"}));
     for (std::size_t k = 0; k < workload.keyword_count; ++k) {
       table.push_back(entry_of(workload.keywords[k]));
@@ -187,13 +263,16 @@ std::string keyword_value_text(const KeywordEntry& entry) {
 }
 
 void print_keyword_help() {
-  std::printf("Command-file keywords (KEYWORD=value, one per line; # starts a comment):\n");
+  std::printf(
+      "Command-file keywords (KEYWORD=value, one per line; # starts a comment):\n");
   for (const KeywordEntry& entry : keyword_table()) {
     const KeywordRow& row = entry.row;
     char accepted[80];
     switch (row.kind) {
       case KeywordKind::flag: std::snprintf(accepted, sizeof accepted, "T or F"); break;
-      case KeywordKind::text: std::snprintf(accepted, sizeof accepted, "file name"); break;
+      case KeywordKind::text:
+        std::snprintf(accepted, sizeof accepted, "file name");
+        break;
       case KeywordKind::integer:
         std::snprintf(accepted, sizeof accepted, "%lld to %lld",
                       static_cast<long long>(row.lowest),
@@ -211,5 +290,6 @@ void print_keyword_help() {
 }
 
 void spread_min_seconds() {
-  for (const Workload* workload : test_table) *workload->min_seconds = default_min_seconds;
+  for (const Workload* workload : test_table)
+    *workload->min_seconds = default_min_seconds;
 }

@@ -9,10 +9,10 @@
 #include "support/keyword.h"
 
 // Settings of the run that only the harness reads.
-extern std::string output_file_name;  // OUTFILE; empty: no output file
-extern std::string record_file_name;  // JSONFILE / --json=; empty: no record
-extern std::int32_t quiet_run;        // QUIET / --quiet: no progress, no warnings
-extern std::int32_t validate_results; // VALIDATE: each workload checks its output
+extern std::string output_file_name;   // OUTFILE; empty: no output file
+extern std::string record_file_name;   // JSONFILE / --json=; empty: no record
+extern std::int32_t quiet_run;         // QUIET / --quiet: no progress, no warnings
+extern std::int32_t validate_results;  // VALIDATE: each workload checks its output
 
 // One row with what the command files wrote to it in this run.
 struct KeywordEntry {

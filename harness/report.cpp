@@ -139,7 +139,8 @@ bool close_output_file() {
   output_file = nullptr;
   echo_to_file = 0;
   errno = 0;
-  if (std::fclose(file) != 0 && !output_failed) report_write_failure(errno != 0 ? errno : EIO);
+  if (std::fclose(file) != 0 && !output_failed)
+    report_write_failure(errno != 0 ? errno : EIO);
   return !output_failed;
 }
 

@@ -13,10 +13,11 @@
 #include "workloads/integer/string_sort.h"
 
 const Workload* const test_table[test_count] = {
-    &numeric_sort_workload, &string_sort_workload, &bitfield_workload,
-    &fp_emulation_workload, &fourier_workload,     &assignment_workload,
-    &idea_workload,         &huffman_workload,     &neural_net_workload,
-    &lu_workload};
+    &numeric_sort_workload, &string_sort_workload,
+    &bitfield_workload,     &fp_emulation_workload,
+    &fourier_workload,      &assignment_workload,
+    &idea_workload,         &huffman_workload,
+    &neural_net_workload,   &lu_workload};
 
 std::int32_t tests_enabled[test_count];
 

@@ -50,8 +50,8 @@ inline constexpr std::int64_t keyword_u32_max = 4294967295;
 constexpr KeywordRow count_keyword(const char* name, SettingField field,
                                    std::int64_t highest, std::int32_t* calibrated,
                                    const char* help) {
-  return {name,    KeywordKind::integer, field,   1, highest, 1, calibrated, nullptr,
-          "found by calibration", help};
+  return {name,    KeywordKind::integer,   field, 1, highest, 1, calibrated,
+          nullptr, "found by calibration", help};
 }
 
 constexpr KeywordRow size_keyword(const char* name, SettingField field,
@@ -63,7 +63,14 @@ constexpr KeywordRow size_keyword(const char* name, SettingField field,
 }
 
 constexpr KeywordRow seconds_keyword(const char* name, std::uint32_t* min_seconds) {
-  return {name,    KeywordKind::integer, SettingField{.u32 = min_seconds}, 0,
-          keyword_u32_max, 1, nullptr, nullptr, "MINSECONDS",
+  return {name,
+          KeywordKind::integer,
+          SettingField{.u32 = min_seconds},
+          0,
+          keyword_u32_max,
+          1,
+          nullptr,
+          nullptr,
+          "MINSECONDS",
           "least whole seconds of timed work behind one score of this test"};
 }

@@ -76,8 +76,8 @@ TEST(CommandFile, LinesKeywordsAndValues) {
        "**COMMAND FILE ERROR -- UNKNOWN PARAM: ALLSTATS \n",
        [] { return show_all_stats == 0; }},
       {"line without an equals sign; blank lines and comments are skipped",
-       "hello\n\n  \t\n# ALLSTATS=T\n#\n",
-       "**COMMAND FILE ERROR at LINE:\n hello\n", [] { return show_all_stats == 0; }},
+       "hello\n\n  \t\n# ALLSTATS=T\n#\n", "**COMMAND FILE ERROR at LINE:\n hello\n",
+       [] { return show_all_stats == 0; }},
       {"a line over the limit is refused whole",
        "NUMARRAYSIZE=" + std::string(5000, '7') + "\nALLSTATS=T\n",
        "**COMMAND FILE ERROR -- LINE TOO LONG (over 4096 characters): "
@@ -224,9 +224,11 @@ TEST(HandleArguments, OptionsFilesAndRejectedForms) {
       {{"-"}, ArgumentsVerdict::bad, "**Unknown argument: -\n"},
       {{"-c"}, ArgumentsVerdict::bad, "**Error: -c needs a command file name\n"},
       {{"--json="}, ArgumentsVerdict::bad, "**Error: --json= needs a file name\n"},
-      {{"-cno-such-file.cmd"}, ArgumentsVerdict::bad,
+      {{"-cno-such-file.cmd"},
+       ArgumentsVerdict::bad,
        "**Error opening file: no-such-file.cmd\n"},
-      {{"-c", dir.path.string()}, ArgumentsVerdict::bad,
+      {{"-c", dir.path.string()},
+       ArgumentsVerdict::bad,
        "**Error reading file: " + dir.path.string() + "\n"},
   };
   for (const Case& c : cases) {

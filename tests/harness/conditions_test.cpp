@@ -33,13 +33,19 @@ TEST(MeasurementConditions, EachFakedConditionGivesItsWarning) {
   };
   const Case cases[] = {
       {"performance\n", "0.10 0.20 0.30 1/100 42\n", "Name:\tq\nTracerPid:\t0\n", {}},
-      {"powersave\n", "0.10 0.20 0.30 1/100 42\n", "TracerPid:\t0\n",
+      {"powersave\n",
+       "0.10 0.20 0.30 1/100 42\n",
+       "TracerPid:\t0\n",
        {"the CPU frequency governor is powersave, not performance: the clock speed may "
         "change during the run"}},
-      {"performance\n", "1.50 0.20 0.30 1/100 42\n", "TracerPid:\t0\n",
+      {"performance\n",
+       "1.50 0.20 0.30 1/100 42\n",
+       "TracerPid:\t0\n",
        {"the machine is busy: load average 1.50 over the last minute on 4 CPUs"}},
       {"performance\n", "1.00 0.20 0.30 1/100 42\n", "TracerPid:\t0\n", {}},
-      {"performance\n", "0.00 0.00 0.00 1/100 42\n", "Name:\tq\nTracerPid:\t4242\n",
+      {"performance\n",
+       "0.00 0.00 0.00 1/100 42\n",
+       "Name:\tq\nTracerPid:\t4242\n",
        {"quorvex runs under a debugger or tracer"}},
       {"", "", "", {}},  // files the OS does not have: nothing to say
   };

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -70,8 +70,9 @@ std::string mask_report(const std::string& text) {
       while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
       if (j > digits && j + 6 < line.size() + 0 && line[j] == '.' &&
           std::all_of(line.begin() + static_cast<long>(j) + 1,
-                      line.begin() + static_cast<long>(j) + 7,
-                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+                      line.begin() + static_cast<long>(j) + 7, [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c));
+                      })) {
         out += "<f>";
         i = j + 7;
         continue;
@@ -113,7 +114,8 @@ TEST(EndToEnd, ArgumentsAndTheirExitStatuses) {
       {{"-c", "missing.cmd"}, 1, "**Error opening file: missing.cmd\n" + usage()},
       {{"-c"}, 1, "**Error: -c needs a command file name\n" + usage()},
       {{"-cfolder.cmd"}, 1, "**Error reading file: folder.cmd\n" + usage()},
-      {{"-c", "ok.cmd", "-cmissing.cmd"}, 1,
+      {{"-c", "ok.cmd", "-cmissing.cmd"},
+       1,
        "**Error opening file: missing.cmd\n" + usage()},
       {{"--help"}, 0, ""},
       {{"-h"}, 0, ""},
@@ -127,7 +129,8 @@ TEST(EndToEnd, ArgumentsAndTheirExitStatuses) {
     } else {
       EXPECT_EQ(result.output.rfind(usage(), 0), 0u) << c.arguments[0];
       // The listing names every keyword, one row each.
-      EXPECT_NE(result.output.find("\n  NUMNUMARRAYS     1 to 65535 "), std::string::npos);
+      EXPECT_NE(result.output.find("\n  NUMNUMARRAYS     1 to 65535 "),
+                std::string::npos);
       EXPECT_NE(result.output.find("\n  JSONFILE "), std::string::npos);
     }
   }
@@ -277,7 +280,8 @@ std::string shell_output(const TempDir& dir, const std::string& command) {
   if (pipe == nullptr) return output;
   char buffer[4096];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, got);
   pclose(pipe);
   return output;
 }
@@ -287,8 +291,9 @@ std::string shell_output(const TempDir& dir, const std::string& command) {
 TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   TempDir dir;
   write_file(dir.file("governor"), "powersave\n");
-  write_file(dir.file("run.cmd"),
-             "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
+  write_file(
+      dir.file("run.cmd"),
+      "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
   const std::string fake = "QUORVEX_TEST_GOVERNOR_FILE=governor ";
   const std::string binary = "'" QUORVEX_BINARY "' -crun.cmd";
   const std::string warning =
@@ -312,8 +317,8 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no script command to give the run a terminal";
   }
-  const std::string screen = shell_output(
-      dir, "script -q -e -c \"" + binary + "\" /dev/null 2>&1 </dev/null");
+  const std::string screen =
+      shell_output(dir, "script -q -e -c \"" + binary + "\" /dev/null 2>&1 </dev/null");
   const std::size_t name = screen.find("NUMERIC SORT:");
   ASSERT_NE(name, std::string::npos) << screen;
   const std::size_t progress = screen.find("\033[K [run 1 of 5-10, ", name);
@@ -351,8 +356,9 @@ TEST(EndToEnd, FailedValidationIsReportedAndEndsWithStatusTwo) {
   const std::string close = shell_output(dir, run);
   EXPECT_EQ(close.find("VALIDATION"), std::string::npos) << close;
   EXPECT_TRUE(test_support::ends_with(close, "...done...\nexit 0\n")) << close;
-  const auto off = run_commands(dir, "CUSTOMRUN=T\nDONUMSORT=T\nVALIDATE=F\n"
-                                     "NUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
+  const auto off = run_commands(dir,
+                                "CUSTOMRUN=T\nDONUMSORT=T\nVALIDATE=F\n"
+                                "NUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
   EXPECT_EQ(off.exit_status, 0);
 #endif
 }

@@ -168,8 +168,8 @@ TEST(HostileInput, TrainingFilesThatCannotBeLoaded) {
     const auto result = test_support::run_commands(
         dir, "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\nMINSECONDS=0\nOUTFILE=report.txt\n");
     EXPECT_EQ(result.exit_status, 1) << c.name;
-    EXPECT_TRUE(
-        test_support::ends_with(result.output, "2222222\n\nNEURAL NET:\n" + c.message + "\n"))
+    EXPECT_TRUE(test_support::ends_with(result.output,
+                                        "2222222\n\nNEURAL NET:\n" + c.message + "\n"))
         << c.name << ": " << result.output;
     const std::string report = read_file(dir.file("report.txt"));
     expect_whole_lines(report);
@@ -209,8 +209,9 @@ TEST(HostileInput, UnwritableOutputFile) {
   // ends with status 1.
   if (std::filesystem::exists("/dev/full")) {
     result = test_support::run_commands(
-        dir, "OUTFILE=/dev/full\nCUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\n"
-             "NUMARRAYSIZE=100\nMINSECONDS=0\n");
+        dir,
+        "OUTFILE=/dev/full\nCUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\n"
+        "NUMARRAYSIZE=100\nMINSECONDS=0\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.output.find(
                   "\n**Error writing output file: /dev/full (No space left on device)\n"),
@@ -225,7 +226,8 @@ TEST(HostileInput, UnwritableOutputFile) {
   write_file(dir.file("run.cmd"), "OUTFILE=report.txt\n");
   result = run_quorvex({"-crun.cmd"}, dir.path);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.output, "**Error opening output file: report.txt (Permission denied)\n");
+  EXPECT_EQ(result.output,
+            "**Error opening output file: report.txt (Permission denied)\n");
 }
 
 // Starts quorvex in `directory`, waits until the output file holds

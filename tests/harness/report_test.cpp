@@ -92,12 +92,21 @@ TEST(WarnAboutScores, ZeroScoresAndScoresThatDidNotSettle) {
   };
   const Case cases[] = {
       {{5, 5, 5, 5, 5}, true, 5, 0, ""},
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0, 0,
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       false,
+       0,
+       0,
        "**WARNING: IDEA: 10 of 10 scores came from less than one tick of timed work\n"},
-      {{100, 100, 100, 100, 200, 300, 300, 300, 300, 300}, false, 140, 111.04,
+      {{100, 100, 100, 100, 200, 300, 300, 300, 300, 300},
+       false,
+       140,
+       111.04,
        "**WARNING: IDEA: the scores did not settle within 10 runs (half-width 79.3% of "
        "the mean)\n"},
-      {{0, 9, 0, 9, 0, 9, 0, 9, 0, 9}, false, 5.4, 6.0,
+      {{0, 9, 0, 9, 0, 9, 0, 9, 0, 9},
+       false,
+       5.4,
+       6.0,
        "**WARNING: IDEA: 5 of 10 scores came from less than one tick of timed work\n"
        "**WARNING: IDEA: the scores did not settle within 10 runs (half-width 111.1% of "
        "the mean)\n"},

@@ -26,10 +26,10 @@ using test_support::write_file;
 // the check (not the test) where Python's jsonschema is missing.
 void expect_valid(const std::string& path) {
 #ifdef QUORVEX_PYTHON
-  const std::string command = std::string("'") + QUORVEX_PYTHON + "' '" +
-                              QUORVEX_SOURCE_DIR + "/tests/record/validate_records.py' '" +
-                              QUORVEX_SOURCE_DIR + "/docs/record.schema.json' '" + path +
-                              "' >/dev/null 2>&1";
+  const std::string command =
+      std::string("'") + QUORVEX_PYTHON + "' '" + QUORVEX_SOURCE_DIR +
+      "/tests/record/validate_records.py' '" + QUORVEX_SOURCE_DIR +
+      "/docs/record.schema.json' '" + path + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << " is not valid";
@@ -51,15 +51,14 @@ std::string six_decimals(double value) {
 // The figures of the text report are the record's, to the printed digit.
 TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
   TempDir dir;
-  const auto result = test_support::run_quorvex(
-      {"--json=r.json", "-c", "run.cmd"}, [&] {
-        write_file(dir.file("run.cmd"),
-                   "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
-                   "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
-                   "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
-                   "LUNUMARRAYS=2\n");
-        return dir.path;
-      }());
+  const auto result = test_support::run_quorvex({"--json=r.json", "-c", "run.cmd"}, [&] {
+    write_file(dir.file("run.cmd"),
+               "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
+               "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
+               "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
+               "LUNUMARRAYS=2\n");
+    return dir.path;
+  }());
   ASSERT_EQ(result.exit_status, 0) << result.output;
   expect_valid(dir.file("r.json"));
   const json record = load(dir.file("r.json"));
@@ -74,18 +73,20 @@ TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
       EXPECT_TRUE(name == "FOURIER" || name == "NEURAL NET") << name;
       continue;
     }
-    const std::string row = name + ":  Iterations/sec.: " +
-                            six_decimals(test["mean"].get<double>()) + "  Index: " +
-                            six_decimals(test["index"].get<double>()) + "\n";
+    const std::string row =
+        name + ":  Iterations/sec.: " + six_decimals(test["mean"].get<double>()) +
+        "  Index: " + six_decimals(test["index"].get<double>()) + "\n";
     EXPECT_NE(result.output.find(row), std::string::npos) << row;
     EXPECT_EQ(test["scores"].size(), test["run_count"].get<std::size_t>());
     EXPECT_EQ(test["probe_rates"].size(), test["run_count"].get<std::size_t>() + 1);
   }
   EXPECT_NE(result.output.find("  Number of arrays: 3\n  Array size: 500\n"),
             std::string::npos);
-  EXPECT_EQ(record["tests"][0]["sizes"], json({{"array_count", 3}, {"array_length", 500}}));
+  EXPECT_EQ(record["tests"][0]["sizes"],
+            json({{"array_count", 3}, {"array_length", 500}}));
   const std::string overall =
-      "INTEGER INDEX: " + six_decimals(record["overall"]["integer"]["index"].get<double>());
+      "INTEGER INDEX: " +
+      six_decimals(record["overall"]["integer"]["index"].get<double>());
   EXPECT_NE(result.output.find(overall), std::string::npos) << overall;
   EXPECT_TRUE(record["overall"]["float"].is_object());  // LU ran
 }
@@ -129,7 +130,8 @@ TEST(RecordEndToEnd, KilledRunLeavesAnIncompleteRecord) {
   EXPECT_EQ(record["tests"][2]["enabled"], true);
   // Only the record itself is left: no temporary file.
   int files = 0;
-  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.path)) {
+  for ([[maybe_unused]] const auto& item :
+       std::filesystem::directory_iterator(dir.path)) {
     ++files;
   }
   EXPECT_EQ(files, 2);  // run.cmd and r.json
@@ -156,8 +158,9 @@ TEST(RecordEndToEnd, FatalErrorLeavesAnAbortedRecordWithItsMessage) {
 // goes on on the console and ends with status 1.
 TEST(RecordEndToEnd, UnwritableRecordEndsWithStatusOne) {
   TempDir dir;
-  write_file(dir.file("run.cmd"),
-             "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
+  write_file(
+      dir.file("run.cmd"),
+      "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
   struct Case {
     const char* path;
     const char* message;
@@ -168,8 +171,8 @@ TEST(RecordEndToEnd, UnwritableRecordEndsWithStatusOne) {
        "**Error writing output file: missing/r.json (No such file or directory)\n"},
   };
   for (const Case& c : cases) {
-    const auto result =
-        test_support::run_quorvex({"-crun.cmd", std::string("--json=") + c.path}, dir.path);
+    const auto result = test_support::run_quorvex(
+        {"-crun.cmd", std::string("--json=") + c.path}, dir.path);
     EXPECT_EQ(result.exit_status, 1) << c.path;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_TRUE(test_support::ends_with(result.output, "...done...\n")) << result.output;

@@ -21,9 +21,9 @@ TEST(Sha256, KnownDigests) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sha256_hex(reinterpret_cast<const std::uint8_t*>(c.text.data()),
-                         c.text.size()),
-              c.digest)
+    EXPECT_EQ(
+        sha256_hex(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()),
+        c.digest)
         << c.text.size();
   }
 }

@@ -3,9 +3,9 @@
 // by the library's pow, cos and sin in double precision.
 #include "workloads/float/fourier.h"
 
-#include <iterator>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "support/calibration.h"
@@ -132,7 +132,8 @@ double fourier_integrand(double x, double omega, int term_kind) {
 namespace {
 
 const KeywordRow fourier_keywords[] = {
-    count_keyword("FOURSIZE", {.u32 = &fourier_params.coefficient_count}, keyword_u32_max, &fourier_params.calibrated, "Fourier coefficients per pass"),
+    count_keyword("FOURSIZE", {.u32 = &fourier_params.coefficient_count}, keyword_u32_max,
+                  &fourier_params.calibrated, "Fourier coefficients per pass"),
     seconds_keyword("FOURMINSECONDS", &fourier_params.min_seconds),
 };
 
@@ -141,14 +142,26 @@ const WorkloadSize fourier_sizes[] = {
 };
 
 void fourier_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of coefficients: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of coefficients: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
   lines->second[0] = '\0';
 }
 
 }  // namespace
 
 const Workload fourier_workload = {
-    "FOURIER", WorkloadGroup::floating_point, 879.278, run_fourier,
-    &fourier_params.calibrated, &fourier_params.min_seconds, &fourier_params.iterations_per_sec,
-    "DOFOUR", fourier_keywords, std::size(fourier_keywords),
-    fourier_sizes, std::size(fourier_sizes), fourier_details, check_fourier};
+    .name = "FOURIER",
+    .group = WorkloadGroup::floating_point,
+    .baseline_rate = 879.278,
+    .run = run_fourier,
+    .calibrated = &fourier_params.calibrated,
+    .min_seconds = &fourier_params.min_seconds,
+    .iterations_per_sec = &fourier_params.iterations_per_sec,
+    .enable_keyword = "DOFOUR",
+    .keywords = fourier_keywords,
+    .keyword_count = std::size(fourier_keywords),
+    .sizes = fourier_sizes,
+    .size_count = std::size(fourier_sizes),
+    .details = fourier_details,
+    .check = check_fourier,
+};

@@ -3,13 +3,13 @@
 // pivoting and forward and back substitution. Only the solves are timed.
 #include "workloads/float/lu.h"
 
-#include <iterator>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
-#include "support/console.h"
 #include "support/calibration.h"
+#include "support/console.h"
 #include "support/errors.h"
 #include "support/float_model.h"
 #include "support/memory.h"
@@ -259,7 +259,8 @@ void release_lu_arrays(double* base_matrix, double* base_rhs, double* work_matri
 namespace {
 
 const KeywordRow lu_keywords[] = {
-    count_keyword("LUNUMARRAYS", {.u32 = &lu_params.array_count}, keyword_u32_max, &lu_params.calibrated, "copies of the linear system solved per pass"),
+    count_keyword("LUNUMARRAYS", {.u32 = &lu_params.array_count}, keyword_u32_max,
+                  &lu_params.calibrated, "copies of the linear system solved per pass"),
     seconds_keyword("LUMINSECONDS", &lu_params.min_seconds),
 };
 
@@ -268,14 +269,26 @@ const WorkloadSize lu_sizes[] = {
 };
 
 void lu_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
   lines->second[0] = '\0';
 }
 
 }  // namespace
 
 const Workload lu_workload = {
-    "LU DECOMPOSITION", WorkloadGroup::floating_point, 19.3031, run_lu,
-    &lu_params.calibrated, &lu_params.min_seconds, &lu_params.iterations_per_sec,
-    "DOLU", lu_keywords, std::size(lu_keywords),
-    lu_sizes, std::size(lu_sizes), lu_details, check_lu};
+    .name = "LU DECOMPOSITION",
+    .group = WorkloadGroup::floating_point,
+    .baseline_rate = 19.3031,
+    .run = run_lu,
+    .calibrated = &lu_params.calibrated,
+    .min_seconds = &lu_params.min_seconds,
+    .iterations_per_sec = &lu_params.iterations_per_sec,
+    .enable_keyword = "DOLU",
+    .keywords = lu_keywords,
+    .keyword_count = std::size(lu_keywords),
+    .sizes = lu_sizes,
+    .size_count = std::size(lu_sizes),
+    .details = lu_details,
+    .check = check_lu,
+};

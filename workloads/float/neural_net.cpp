@@ -3,16 +3,16 @@
 // starts from the reset generator, so every pass repeats identical work.
 #include "workloads/float/neural_net.h"
 
-#include <iterator>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
+#include "support/console.h"
 #include "support/errors.h"
 #include "support/float_model.h"
 #include "support/prng.h"
 #include "support/ticks.h"
-#include "support/console.h"
 #include "workloads/float/neural_net_check.h"
 
 double mid_weights[nnet_mid_count][nnet_input_count];
@@ -41,7 +41,7 @@ double logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 // Kept out of the training loop: reached only by a set that cannot be learnt.
 [[noreturn]] void report_no_convergence(std::uint32_t epochs) {
   console_message(" CPU:NNET -- training did not converge within %lu epochs!",
-              static_cast<unsigned long>(epochs));
+                  static_cast<unsigned long>(epochs));
   abort_benchmark();
 }
 
@@ -250,7 +250,8 @@ void run_neural_net() {
 namespace {
 
 const KeywordRow neural_net_keywords[] = {
-    count_keyword("NNETLOOPS", {.u32 = &neural_net_params.loop_count}, keyword_u32_max, &neural_net_params.calibrated, "networks trained per pass"),
+    count_keyword("NNETLOOPS", {.u32 = &neural_net_params.loop_count}, keyword_u32_max,
+                  &neural_net_params.calibrated, "networks trained per pass"),
     seconds_keyword("NNETMINSECONDS", &neural_net_params.min_seconds),
 };
 
@@ -259,14 +260,26 @@ const WorkloadSize neural_net_sizes[] = {
 };
 
 void neural_net_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of loops: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of loops: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
   lines->second[0] = '\0';
 }
 
 }  // namespace
 
 const Workload neural_net_workload = {
-    "NEURAL NET", WorkloadGroup::floating_point, 0.6225, run_neural_net,
-    &neural_net_params.calibrated, &neural_net_params.min_seconds, &neural_net_params.iterations_per_sec,
-    "DONNET", neural_net_keywords, std::size(neural_net_keywords),
-    neural_net_sizes, std::size(neural_net_sizes), neural_net_details, check_neural_net};
+    .name = "NEURAL NET",
+    .group = WorkloadGroup::floating_point,
+    .baseline_rate = 0.6225,
+    .run = run_neural_net,
+    .calibrated = &neural_net_params.calibrated,
+    .min_seconds = &neural_net_params.min_seconds,
+    .iterations_per_sec = &neural_net_params.iterations_per_sec,
+    .enable_keyword = "DONNET",
+    .keywords = neural_net_keywords,
+    .keyword_count = std::size(neural_net_keywords),
+    .sizes = neural_net_sizes,
+    .size_count = std::size(neural_net_sizes),
+    .details = neural_net_details,
+    .check = check_neural_net,
+};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
 #include "support/console.h"
 
 std::int32_t pattern_count = 0;
@@ -166,7 +167,8 @@ int load_training_set() {
   // A directory opens for reading on some systems but holds no text: it is
   // a file that cannot be opened, not an empty one.
   std::error_code ignored;
-  if (source.file != nullptr && std::filesystem::is_directory(training_file_name, ignored)) {
+  if (source.file != nullptr &&
+      std::filesystem::is_directory(training_file_name, ignored)) {
     std::fclose(source.file);
     console_message(" CPU:NNET--error in opening file!");
     return -1;

@@ -4,9 +4,9 @@
 // same generated costs; only the solving is timed.
 #include "workloads/integer/assignment.h"
 
-#include <iterator>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
 #include "support/errors.h"
@@ -314,7 +314,9 @@ void run_assignment() {
 namespace {
 
 const KeywordRow assignment_keywords[] = {
-    count_keyword("ASSIGNARRAYS", {.u32 = &assignment_params.array_count}, keyword_u32_max, &assignment_params.calibrated, "cost matrices solved per pass"),
+    count_keyword("ASSIGNARRAYS", {.u32 = &assignment_params.array_count},
+                  keyword_u32_max, &assignment_params.calibrated,
+                  "cost matrices solved per pass"),
     seconds_keyword("ASSIGNMINSECONDS", &assignment_params.min_seconds),
 };
 
@@ -323,14 +325,26 @@ const WorkloadSize assignment_sizes[] = {
 };
 
 void assignment_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
   lines->second[0] = '\0';
 }
 
 }  // namespace
 
 const Workload assignment_workload = {
-    "ASSIGNMENT", WorkloadGroup::integer, 0.2628, run_assignment,
-    &assignment_params.calibrated, &assignment_params.min_seconds, &assignment_params.iterations_per_sec,
-    "DOASSIGN", assignment_keywords, std::size(assignment_keywords),
-    assignment_sizes, std::size(assignment_sizes), assignment_details, check_assignment};
+    .name = "ASSIGNMENT",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 0.2628,
+    .run = run_assignment,
+    .calibrated = &assignment_params.calibrated,
+    .min_seconds = &assignment_params.min_seconds,
+    .iterations_per_sec = &assignment_params.iterations_per_sec,
+    .enable_keyword = "DOASSIGN",
+    .keywords = assignment_keywords,
+    .keyword_count = std::size(assignment_keywords),
+    .sizes = assignment_sizes,
+    .size_count = std::size(assignment_sizes),
+    .details = assignment_details,
+    .check = check_assignment,
+};

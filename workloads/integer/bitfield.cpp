@@ -2,12 +2,12 @@
 // runs drawn afresh every pass, one bit at a time.
 #include "workloads/integer/bitfield.h"
 
-#include <iterator>
-#include <cstdio>
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
 #include "support/errors.h"
@@ -176,8 +176,10 @@ void invert_bit_run(std::uint32_t* field, std::uint32_t first_bit,
 namespace {
 
 const KeywordRow bitfield_keywords[] = {
-    count_keyword("NUMBITOPS", {.i32 = &bitfield_params.op_count}, 2147483647, &bitfield_params.calibrated, "bit-run operations per pass"),
-    size_keyword("BITFIELDSIZE", {.u32 = &bitfield_params.field_words}, 8192, keyword_u32_max, "32768", "32-bit words in the bit field"),
+    count_keyword("NUMBITOPS", {.i32 = &bitfield_params.op_count}, 2147483647,
+                  &bitfield_params.calibrated, "bit-run operations per pass"),
+    size_keyword("BITFIELDSIZE", {.u32 = &bitfield_params.field_words}, 8192,
+                 keyword_u32_max, "32768", "32-bit words in the bit field"),
     seconds_keyword("BITMINSECONDS", &bitfield_params.min_seconds),
 };
 
@@ -187,14 +189,27 @@ const WorkloadSize bitfield_sizes[] = {
 };
 
 void bitfield_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Operations array size: %ld\n", static_cast<long>(sizes[0]));
-  std::snprintf(lines->second, sizeof lines->second, "  Bitfield array size: %ld\n", static_cast<long>(sizes[1]));
+  std::snprintf(lines->first, sizeof lines->first, "  Operations array size: %ld\n",
+                static_cast<long>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Bitfield array size: %ld\n",
+                static_cast<long>(sizes[1]));
 }
 
 }  // namespace
 
 const Workload bitfield_workload = {
-    "BITFIELD", WorkloadGroup::integer, 5829704.0, run_bitfield,
-    &bitfield_params.calibrated, &bitfield_params.min_seconds, &bitfield_params.iterations_per_sec,
-    "DOBITFIELD", bitfield_keywords, std::size(bitfield_keywords),
-    bitfield_sizes, std::size(bitfield_sizes), bitfield_details, check_bitfield};
+    .name = "BITFIELD",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 5829704.0,
+    .run = run_bitfield,
+    .calibrated = &bitfield_params.calibrated,
+    .min_seconds = &bitfield_params.min_seconds,
+    .iterations_per_sec = &bitfield_params.iterations_per_sec,
+    .enable_keyword = "DOBITFIELD",
+    .keywords = bitfield_keywords,
+    .keyword_count = std::size(bitfield_keywords),
+    .sizes = bitfield_sizes,
+    .size_count = std::size(bitfield_sizes),
+    .details = bitfield_details,
+    .check = check_bitfield,
+};

@@ -4,15 +4,15 @@
 // results.
 #include "workloads/integer/fp_emulation.h"
 
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
+#include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
-#include "support/console.h"
 #include "workloads/integer/fp_emulation_check.h"
 
 namespace {
@@ -117,8 +117,10 @@ std::uint32_t time_fp_sweeps(const SoftFloat* first, const SoftFloat* second,
 namespace {
 
 const KeywordRow fp_emulation_keywords[] = {
-    size_keyword("EMFARRAYSIZE", {.u32 = &fp_emulation_params.array_length}, 1, keyword_u32_max, "3000", "software floating-point numbers per array"),
-    count_keyword("EMFLOOPS", {.u32 = &fp_emulation_params.loop_count}, keyword_u32_max, &fp_emulation_params.calibrated, "sweeps over the arrays per pass"),
+    size_keyword("EMFARRAYSIZE", {.u32 = &fp_emulation_params.array_length}, 1,
+                 keyword_u32_max, "3000", "software floating-point numbers per array"),
+    count_keyword("EMFLOOPS", {.u32 = &fp_emulation_params.loop_count}, keyword_u32_max,
+                  &fp_emulation_params.calibrated, "sweeps over the arrays per pass"),
     seconds_keyword("EMFMINSECONDS", &fp_emulation_params.min_seconds),
 };
 
@@ -128,14 +130,27 @@ const WorkloadSize fp_emulation_sizes[] = {
 };
 
 void fp_emulation_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of loops: %lu\n", static_cast<unsigned long>(sizes[1]));
-  std::snprintf(lines->second, sizeof lines->second, "  Array size: %lu\n", static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of loops: %lu\n",
+                static_cast<unsigned long>(sizes[1]));
+  std::snprintf(lines->second, sizeof lines->second, "  Array size: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
 }
 
 }  // namespace
 
 const Workload fp_emulation_workload = {
-    "FP EMULATION", WorkloadGroup::integer, 2.084, run_fp_emulation,
-    &fp_emulation_params.calibrated, &fp_emulation_params.min_seconds, &fp_emulation_params.iterations_per_sec,
-    "DOEMF", fp_emulation_keywords, std::size(fp_emulation_keywords),
-    fp_emulation_sizes, std::size(fp_emulation_sizes), fp_emulation_details, check_fp_emulation};
+    .name = "FP EMULATION",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 2.084,
+    .run = run_fp_emulation,
+    .calibrated = &fp_emulation_params.calibrated,
+    .min_seconds = &fp_emulation_params.min_seconds,
+    .iterations_per_sec = &fp_emulation_params.iterations_per_sec,
+    .enable_keyword = "DOEMF",
+    .keywords = fp_emulation_keywords,
+    .keyword_count = std::size(fp_emulation_keywords),
+    .sizes = fp_emulation_sizes,
+    .size_count = std::size(fp_emulation_sizes),
+    .details = fp_emulation_details,
+    .check = check_fp_emulation,
+};

@@ -3,9 +3,9 @@
 // and expanded again, one bit at a time. Only the cycles are timed.
 #include "workloads/integer/huffman.h"
 
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "support/calibration.h"
 #include "support/float_model.h"
@@ -244,8 +244,10 @@ namespace {
 constexpr std::int64_t huffman_bytes_max = 536870911;
 
 const KeywordRow huffman_keywords[] = {
-    size_keyword("HUFARRAYSIZE", {.u32 = &huffman_params.array_bytes}, 2, huffman_bytes_max, "5000", "bytes of text compressed per cycle"),
-    count_keyword("HUFFLOOPS", {.u32 = &huffman_params.loop_count}, keyword_u32_max, &huffman_params.calibrated, "compress-and-expand cycles per pass"),
+    size_keyword("HUFARRAYSIZE", {.u32 = &huffman_params.array_bytes}, 2,
+                 huffman_bytes_max, "5000", "bytes of text compressed per cycle"),
+    count_keyword("HUFFLOOPS", {.u32 = &huffman_params.loop_count}, keyword_u32_max,
+                  &huffman_params.calibrated, "compress-and-expand cycles per pass"),
     seconds_keyword("HUFFMINSECONDS", &huffman_params.min_seconds),
 };
 
@@ -255,14 +257,27 @@ const WorkloadSize huffman_sizes[] = {
 };
 
 void huffman_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Array size: %lu\n", static_cast<unsigned long>(sizes[0]));
-  std::snprintf(lines->second, sizeof lines->second, "  Number of loops: %lu\n", static_cast<unsigned long>(sizes[1]));
+  std::snprintf(lines->first, sizeof lines->first, "  Array size: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Number of loops: %lu\n",
+                static_cast<unsigned long>(sizes[1]));
 }
 
 }  // namespace
 
 const Workload huffman_workload = {
-    "HUFFMAN", WorkloadGroup::integer, 36.062, run_huffman,
-    &huffman_params.calibrated, &huffman_params.min_seconds, &huffman_params.iterations_per_sec,
-    "DOHUFF", huffman_keywords, std::size(huffman_keywords),
-    huffman_sizes, std::size(huffman_sizes), huffman_details, check_huffman};
+    .name = "HUFFMAN",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 36.062,
+    .run = run_huffman,
+    .calibrated = &huffman_params.calibrated,
+    .min_seconds = &huffman_params.min_seconds,
+    .iterations_per_sec = &huffman_params.iterations_per_sec,
+    .enable_keyword = "DOHUFF",
+    .keywords = huffman_keywords,
+    .keyword_count = std::size(huffman_keywords),
+    .sizes = huffman_sizes,
+    .size_count = std::size(huffman_sizes),
+    .details = huffman_details,
+    .check = check_huffman,
+};

@@ -3,9 +3,9 @@
 // are made outside the timed passes; the decrypted data is not checked.
 #include "workloads/integer/idea.h"
 
-#include <iterator>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
 #include "support/memory.h"
@@ -235,8 +235,10 @@ void fill_idea_plaintext(std::uint8_t* plaintext, std::uint32_t byte_count) {
 namespace {
 
 const KeywordRow idea_keywords[] = {
-    size_keyword("IDEARRAYSIZE", {.u32 = &idea_params.array_bytes}, 8, 4294967288, "4000", "bytes enciphered per loop", 8),
-    count_keyword("IDEALOOPS", {.u32 = &idea_params.loop_count}, keyword_u32_max, &idea_params.calibrated, "encrypt-and-decrypt loops per pass"),
+    size_keyword("IDEARRAYSIZE", {.u32 = &idea_params.array_bytes}, 8, 4294967288, "4000",
+                 "bytes enciphered per loop", 8),
+    count_keyword("IDEALOOPS", {.u32 = &idea_params.loop_count}, keyword_u32_max,
+                  &idea_params.calibrated, "encrypt-and-decrypt loops per pass"),
     seconds_keyword("IDEAMINSECONDS", &idea_params.min_seconds),
 };
 
@@ -247,14 +249,27 @@ const WorkloadSize idea_sizes[] = {
 
 void idea_details(const std::int64_t* sizes, DetailLines* lines) {
   // One leading blank on the second line only, as the report always had.
-  std::snprintf(lines->first, sizeof lines->first, "  Array size: %lu\n", static_cast<unsigned long>(sizes[0]));
-  std::snprintf(lines->second, sizeof lines->second, " Number of loops: %lu\n", static_cast<unsigned long>(sizes[1]));
+  std::snprintf(lines->first, sizeof lines->first, "  Array size: %lu\n",
+                static_cast<unsigned long>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, " Number of loops: %lu\n",
+                static_cast<unsigned long>(sizes[1]));
 }
 
 }  // namespace
 
 const Workload idea_workload = {
-    "IDEA", WorkloadGroup::integer, 65.382, run_idea,
-    &idea_params.calibrated, &idea_params.min_seconds, &idea_params.iterations_per_sec,
-    "DOIDEA", idea_keywords, std::size(idea_keywords),
-    idea_sizes, std::size(idea_sizes), idea_details, check_idea};
+    .name = "IDEA",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 65.382,
+    .run = run_idea,
+    .calibrated = &idea_params.calibrated,
+    .min_seconds = &idea_params.min_seconds,
+    .iterations_per_sec = &idea_params.iterations_per_sec,
+    .enable_keyword = "DOIDEA",
+    .keywords = idea_keywords,
+    .keyword_count = std::size(idea_keywords),
+    .sizes = idea_sizes,
+    .size_count = std::size(idea_sizes),
+    .details = idea_details,
+    .check = check_idea,
+};

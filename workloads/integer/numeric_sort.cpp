@@ -3,15 +3,15 @@
 // generated data; only the sorting is timed.
 #include "workloads/integer/numeric_sort.h"
 
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
+#include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
-#include "support/console.h"
 #include "workloads/integer/numeric_sort_check.h"
 
 namespace {
@@ -116,8 +116,10 @@ void sift_number_down(std::int32_t* array, std::uint32_t start, std::uint32_t bo
 namespace {
 
 const KeywordRow numeric_sort_keywords[] = {
-    count_keyword("NUMNUMARRAYS", {.u16 = &numeric_sort_params.array_count}, 65535, &numeric_sort_params.calibrated, "arrays sorted per pass"),
-    size_keyword("NUMARRAYSIZE", {.u32 = &numeric_sort_params.array_length}, 1, keyword_u32_max, "8111", "integers per array"),
+    count_keyword("NUMNUMARRAYS", {.u16 = &numeric_sort_params.array_count}, 65535,
+                  &numeric_sort_params.calibrated, "arrays sorted per pass"),
+    size_keyword("NUMARRAYSIZE", {.u32 = &numeric_sort_params.array_length}, 1,
+                 keyword_u32_max, "8111", "integers per array"),
     seconds_keyword("NUMMINSECONDS", &numeric_sort_params.min_seconds),
 };
 
@@ -127,14 +129,27 @@ const WorkloadSize numeric_sort_sizes[] = {
 };
 
 void numeric_sort_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %d\n", static_cast<int>(sizes[0]));
-  std::snprintf(lines->second, sizeof lines->second, "  Array size: %ld\n", static_cast<long>(sizes[1]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %d\n",
+                static_cast<int>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Array size: %ld\n",
+                static_cast<long>(sizes[1]));
 }
 
 }  // namespace
 
 const Workload numeric_sort_workload = {
-    "NUMERIC SORT", WorkloadGroup::integer, 38.993, run_numeric_sort,
-    &numeric_sort_params.calibrated, &numeric_sort_params.min_seconds, &numeric_sort_params.iterations_per_sec,
-    "DONUMSORT", numeric_sort_keywords, std::size(numeric_sort_keywords),
-    numeric_sort_sizes, std::size(numeric_sort_sizes), numeric_sort_details, check_numeric_sort};
+    .name = "NUMERIC SORT",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 38.993,
+    .run = run_numeric_sort,
+    .calibrated = &numeric_sort_params.calibrated,
+    .min_seconds = &numeric_sort_params.min_seconds,
+    .iterations_per_sec = &numeric_sort_params.iterations_per_sec,
+    .enable_keyword = "DONUMSORT",
+    .keywords = numeric_sort_keywords,
+    .keyword_count = std::size(numeric_sort_keywords),
+    .sizes = numeric_sort_sizes,
+    .size_count = std::size(numeric_sort_sizes),
+    .details = numeric_sort_details,
+    .check = check_numeric_sort,
+};

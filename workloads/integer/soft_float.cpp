@@ -12,6 +12,7 @@
 #include "workloads/integer/soft_float.h"
 
 #include <cstdio>
+
 #include "support/console.h"
 
 namespace {

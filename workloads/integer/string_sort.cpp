@@ -4,16 +4,16 @@
 // generated records; only the sorting is timed.
 #include "workloads/integer/string_sort.h"
 
-#include <iterator>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 
 #include "support/calibration.h"
+#include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
-#include "support/console.h"
 #include "workloads/integer/string_sort_check.h"
 
 namespace {
@@ -230,8 +230,10 @@ void fit_string_slot(std::uint32_t* offsets, std::uint8_t* array,
 namespace {
 
 const KeywordRow string_sort_keywords[] = {
-    size_keyword("STRARRAYSIZE", {.u32 = &string_sort_params.array_bytes}, 1, keyword_u32_max, "8111", "bytes of strings per array"),
-    count_keyword("NUMSTRARRAYS", {.u16 = &string_sort_params.array_count}, 65535, &string_sort_params.calibrated, "arrays sorted per pass"),
+    size_keyword("STRARRAYSIZE", {.u32 = &string_sort_params.array_bytes}, 1,
+                 keyword_u32_max, "8111", "bytes of strings per array"),
+    count_keyword("NUMSTRARRAYS", {.u16 = &string_sort_params.array_count}, 65535,
+                  &string_sort_params.calibrated, "arrays sorted per pass"),
     seconds_keyword("STRMINSECONDS", &string_sort_params.min_seconds),
 };
 
@@ -241,14 +243,27 @@ const WorkloadSize string_sort_sizes[] = {
 };
 
 void string_sort_details(const std::int64_t* sizes, DetailLines* lines) {
-  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %d\n", static_cast<int>(sizes[0]));
-  std::snprintf(lines->second, sizeof lines->second, "  Array size: %ld\n", static_cast<long>(sizes[1]));
+  std::snprintf(lines->first, sizeof lines->first, "  Number of arrays: %d\n",
+                static_cast<int>(sizes[0]));
+  std::snprintf(lines->second, sizeof lines->second, "  Array size: %ld\n",
+                static_cast<long>(sizes[1]));
 }
 
 }  // namespace
 
 const Workload string_sort_workload = {
-    "STRING SORT", WorkloadGroup::integer, 2.238, run_string_sort,
-    &string_sort_params.calibrated, &string_sort_params.min_seconds, &string_sort_params.iterations_per_sec,
-    "DOSTRINGSORT", string_sort_keywords, std::size(string_sort_keywords),
-    string_sort_sizes, std::size(string_sort_sizes), string_sort_details, check_string_sort};
+    .name = "STRING SORT",
+    .group = WorkloadGroup::integer,
+    .baseline_rate = 2.238,
+    .run = run_string_sort,
+    .calibrated = &string_sort_params.calibrated,
+    .min_seconds = &string_sort_params.min_seconds,
+    .iterations_per_sec = &string_sort_params.iterations_per_sec,
+    .enable_keyword = "DOSTRINGSORT",
+    .keywords = string_sort_keywords,
+    .keyword_count = std::size(string_sort_keywords),
+    .sizes = string_sort_sizes,
+    .size_count = std::size(string_sort_sizes),
+    .details = string_sort_details,
+    .check = check_string_sort,
+};

@@ -24,7 +24,8 @@ std::string header_failure(int got) {
 }
 
 std::string count_failure(int got) {
-  return " CPU:NNET -- Should read 1 item in line 2; did read " + std::to_string(got) + "\n";
+  return " CPU:NNET -- Should read 1 item in line 2; did read " + std::to_string(got) +
+         "\n";
 }
 
 std::string repeat(const std::string& text, int times) {

@@ -321,7 +321,8 @@ TEST(AssignmentRunner, ReportsTheScoreAndEndsOnABlockTooLarge) {
                            "CUSTOMRUN=T\nDOASSIGN=T\nASSIGNARRAYS=52630\n");
   const auto big = run_quorvex({"-cbig.cmd"}, dir.path);
   EXPECT_EQ(big.exit_status, 1);
-  const std::string tail = "ASSIGNMENT:\nERROR CONDITION\nContext: CPU:Assignment\nCode: 1\n";
+  const std::string tail =
+      "ASSIGNMENT:\nERROR CONDITION\nContext: CPU:Assignment\nCode: 1\n";
   EXPECT_TRUE(test_support::ends_with(big.output, tail)) << big.output;
 }
 

@@ -115,7 +115,8 @@ TEST(BitfieldEndToEnd, BlocksThatCannotBeHadEndWithTheErrorBlock) {
     const auto result = test_support::run_commands(
         dir, "CUSTOMRUN=T\nDOBITFIELD=T\n" + std::string(commands));
     EXPECT_EQ(result.exit_status, 1) << commands;
-    const std::string tail = "BITFIELD:\nERROR CONDITION\nContext: CPU:Bitfields\nCode: 1\n";
+    const std::string tail =
+        "BITFIELD:\nERROR CONDITION\nContext: CPU:Bitfields\nCode: 1\n";
     EXPECT_TRUE(test_support::ends_with(result.output, tail)) << result.output;
   }
 }

@@ -188,11 +188,12 @@ TEST(FpEmulationRunner, EndsWhenTheLargestLoopCountIsStillTooFast) {
 
 TEST(FpEmulationRunner, ArraysThatCannotBeHadEndWithTheErrorBlock) {
   TempDir dir;
-  const auto result = run_commands(dir, "CUSTOMRUN=T\nDOEMF=T\nEMFARRAYSIZE=4294967295\n");
+  const auto result =
+      run_commands(dir, "CUSTOMRUN=T\nDOEMF=T\nEMFARRAYSIZE=4294967295\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(
-      ends_with(result.output,
-                "FP EMULATION:\nERROR CONDITION\nContext: CPU:Floating Emulation\nCode: 1\n"))
+  EXPECT_TRUE(ends_with(
+      result.output,
+      "FP EMULATION:\nERROR CONDITION\nContext: CPU:Floating Emulation\nCode: 1\n"))
       << result.output;
 }
 
