@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "record/build_info.h"
 #include "record/machine_info.h"
 
 namespace {
@@ -43,21 +44,6 @@ long tracer_pid(const char* path) {
   return pid;
 }
 
-bool built_with_sanitizers() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer) || \
-    __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 std::vector<std::string> measurement_conditions(int logical_cpus) {
@@ -85,11 +71,9 @@ std::vector<std::string> measurement_conditions(int logical_cpus) {
 #if !defined(__OPTIMIZE__)
   warnings.push_back("this quorvex is not an optimised build");
 #endif
-#if !defined(NDEBUG)
-  warnings.push_back("this quorvex is built with assertions");
-#endif
-  if (built_with_sanitizers())
-    warnings.push_back("this quorvex is built with sanitizers");
+  const BuildInfo build = quorvex_build_info();
+  if (build.assertions) warnings.push_back("this quorvex is built with assertions");
+  if (build.sanitizers) warnings.push_back("this quorvex is built with sanitizers");
 
   if (tracer_pid(path_of("QUORVEX_TEST_STATUS_FILE", "/proc/self/status")) != 0) {
     warnings.push_back("quorvex runs under a debugger or tracer");

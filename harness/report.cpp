@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "harness/keywords.h"
 #include "harness/test_table.h"
+#include "record/build_info.h"
+#include "record/machine_info.h"
 #include "support/console.h"
 #include "support/run_settings.h"
 
@@ -67,46 +71,6 @@ const char* const banner_lines[] = {
     " QQQ QQ  UUUUU   OOOOO  RR   RR    V    EEEEEEE XX   XX        \\  2222222\n\n",
 };
 
-// The CPU model the operating system reports, when it reports one.
-bool read_cpu_model(char* model, std::size_t size) {
-  std::FILE* info = std::fopen("/proc/cpuinfo", "r");
-  if (info == nullptr) return false;
-  char line[256];
-  bool found = false;
-  while (!found && std::fgets(line, sizeof line, info) != nullptr) {
-    if (std::strncmp(line, "model name", 10) != 0) continue;
-    const char* value = std::strchr(line, ':');
-    if (value == nullptr) continue;
-    ++value;
-    while (*value == ' ' || *value == '\t') ++value;
-    std::snprintf(model, size, "%s", value);
-    model[std::strcspn(model, "\r\n")] = '\0';
-    found = model[0] != '\0';
-  }
-  std::fclose(info);
-  return found;
-}
-
-const char* target_architecture() {
-#if defined(__x86_64__) || defined(_M_X64)
-  return "x86-64";
-#elif defined(__i386__) || defined(_M_IX86)
-  return "x86";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  return "AArch64";
-#elif defined(__arm__)
-  return "ARM";
-#elif defined(__riscv)
-  return "RISC-V";
-#elif defined(__powerpc64__)
-  return "POWER";
-#elif defined(__s390x__)
-  return "IBM Z";
-#else
-  return "unknown architecture";
-#endif
-}
-
 }  // namespace
 
 void emit_text(const char* text) {
@@ -148,41 +112,16 @@ void print_banner() {
   for (const char* line : banner_lines) emit_text(line);
 }
 
-const char* machine_description() {
-  static char description[128];
-  if (description[0] == '\0' && !read_cpu_model(description, sizeof description)) {
-    std::snprintf(description, sizeof description, "%s", target_architecture());
-  }
-  return description;
+// The ALLSTATS header names the machine and the compiler from the same
+// provenance the JSON record keeps.
+std::string machine_description() {
+  const std::optional<std::string> model = machine_cpu_model();
+  return model ? *model : quorvex_build_info().architecture;
 }
 
-const char* compiler_description() {
-#if defined(__clang__)
-  return "Clang";
-#elif defined(__GNUC__)
-  return "GCC";
-#elif defined(_MSC_VER)
-  return "MSVC";
-#else
-  return "unknown compiler";
-#endif
-}
+std::string compiler_description() { return quorvex_build_info().compiler; }
 
-const char* compiler_version() {
-  static char version[64];
-#if defined(__clang__)
-  std::snprintf(version, sizeof version, "ver %d.%d.%d", __clang_major__, __clang_minor__,
-                __clang_patchlevel__);
-#elif defined(__GNUC__)
-  std::snprintf(version, sizeof version, "ver %d.%d.%d", __GNUC__, __GNUC_MINOR__,
-                __GNUC_PATCHLEVEL__);
-#elif defined(_MSC_VER)
-  std::snprintf(version, sizeof version, "ver %d", _MSC_VER);
-#else
-  std::snprintf(version, sizeof version, "ver unknown");
-#endif
-  return version;
-}
+std::string compiler_version() { return "ver " + quorvex_build_info().compiler_version; }
 
 void print_all_stats_header() {
   char line[256];
@@ -195,11 +134,11 @@ void print_all_stats_header() {
   }
   std::snprintf(line, sizeof line, "**%s", date);
   emit_text(line);
-  std::snprintf(line, sizeof line, "**%s\n", machine_description());
+  std::snprintf(line, sizeof line, "**%s\n", machine_description().c_str());
   emit_text(line);
-  std::snprintf(line, sizeof line, "**%s\n", compiler_description());
+  std::snprintf(line, sizeof line, "**%s\n", compiler_description().c_str());
   emit_text(line);
-  std::snprintf(line, sizeof line, "**%s\n", compiler_version());
+  std::snprintf(line, sizeof line, "**%s\n", compiler_version().c_str());
   emit_text(line);
   std::snprintf(line, sizeof line, "**Sizeof: int:%u short:%u long:%u\n",
                 static_cast<unsigned>(sizeof(int)), static_cast<unsigned>(sizeof(short)),

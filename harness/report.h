@@ -2,6 +2,8 @@
 // made from the run result.
 #pragma once
 
+#include <string>
+
 #include "record/run_result.h"
 
 // Writes the text to standard output and, when echo_to_file is set, appends
@@ -33,9 +35,9 @@ void warn_about_scores(const TestResult& test);
 void print_overall(const RunResult& run);
 
 // The machine, compiler and compiler version the header block names.
-const char* machine_description();
-const char* compiler_description();
-const char* compiler_version();
+std::string machine_description();
+std::string compiler_description();
+std::string compiler_version();
 
 // Drops text waiting for its line end and forgets a failed write (used by
 // tests between runs).

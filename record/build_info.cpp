@@ -49,6 +49,8 @@ const char* target_architecture() {
   return "RISC-V";
 #elif defined(__powerpc64__)
   return "POWER";
+#elif defined(__s390x__)
+  return "IBM Z";
 #else
   return "unknown architecture";
 #endif
