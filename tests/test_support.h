@@ -37,6 +37,10 @@ RunResult run_quorvex(const std::vector<std::string>& arguments,
 // Runs quorvex in `dir` with one command file, run.cmd, holding `commands`.
 RunResult run_commands(const TempDir& dir, const std::string& commands);
 
+// What a shell command line wrote to standard output (its own redirections
+// decide what that is).
+std::string command_output(const std::string& command);
+
 bool ends_with(const std::string& text, const std::string& tail);
 
 // Puts every setting, record and table back to the start of a run.

@@ -34,17 +34,6 @@ std::string find_program(const std::vector<std::string>& names) {
   return "";
 }
 
-std::string output_of(const std::string& command) {
-  std::string output;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
 
 struct Rgb {
   int r = -1, g = -1, b = -1;
@@ -171,7 +160,7 @@ TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
     probe_command += ',';
     probe_command += std::to_string(probe.dy);
   }
-  std::istringstream lines(output_of(probe_command));
+  std::istringstream lines(test_support::command_output(probe_command));
   std::map<std::string, std::string> facts;
   std::vector<std::string> colours;
   std::string line;

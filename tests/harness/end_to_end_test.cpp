@@ -271,19 +271,10 @@ TEST(EndToEnd, OutputFileThatCannotBeOpenedEndsTheRun) {
             "directory)\n");
 }
 
-// Runs quorvex in `dir` through a shell command line; returns what the
-// command wrote to standard output (its redirections decide what that is).
+// Runs a shell command line in `dir`; returns what it wrote to standard
+// output (its redirections decide what that is).
 std::string shell_output(const TempDir& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.path.string() + "' && " + command;
-  std::string output;
-  std::FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, got);
-  pclose(pipe);
-  return output;
+  return test_support::command_output("cd '" + dir.path.string() + "' && " + command);
 }
 
 // Warnings and progress go to standard error: before the banner for the
