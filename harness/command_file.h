@@ -16,7 +16,8 @@ enum class ArgumentsVerdict {
 };
 
 // Handles every argument after the program name, in order: -c FILE or
-// -cFILE (each file read at once), --json=FILE, --help, -h, -?, --version.
+// -cFILE (each file read at once), --json=FILE, --copies=N, --help, -h, -?,
+// --version.
 ArgumentsVerdict handle_arguments(int argc, char** argv);
 
 // Reads one command file by name: 0 when read completely, -1 after a

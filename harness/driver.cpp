@@ -9,6 +9,7 @@
 
 #include "harness/command_file.h"
 #include "harness/confidence.h"
+#include "harness/copies.h"
 #include "harness/keywords.h"
 #include "harness/report.h"
 #include "harness/test_table.h"
@@ -44,6 +45,7 @@ std::string local_time_text() {
 void start_run_result() {
   run_result = RunResult{};
   run_result.start_time = local_time_text();
+  run_result.copies = copies_resolve(copies_setting);
   for (int i = 0; i < test_count; ++i) {
     const Workload& workload = *test_table[i];
     TestResult test;
@@ -92,11 +94,23 @@ void run_test(int index, TestResult& test) {
 
   TestContext context{index};
   ConfidenceRun run{};
-  run_with_confidence(next_score, &context, &run);
+  // Several copies: every run is all copies at once, scored by their sum.
+  const bool multi_copy = run_result.copies > 1;
+  CopyGroup copies;
+  if (multi_copy) copies_start(&copies, index, run_result.copies, pin_copies != 0);
+  run_with_confidence(multi_copy ? copies_next_score : next_score,
+                      multi_copy ? static_cast<void*>(&copies) : &context, &run);
+  if (multi_copy) copies_stop(&copies);
 
   test.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
+  if (multi_copy) {
+    // The timed work behind the scores is the copies', summed over copies;
+    // this process only calibrated (its measurement was discarded).
+    test.timed_seconds = static_cast<double>(copies.timed_ticks) / 100.0;
+    test.copy_scores = copies.scores;
+  }
   test.scores.assign(run.scores, run.scores + run.run_count);
   for (int k = 0; k < confidence_samples; ++k) test.kept[k] = run.kept[k];
   test.mean = run.mean;
@@ -167,7 +181,7 @@ int run_benchmark(int argc, char** argv) {
   set_abort_handler(finish_aborted_run);
 
   print_banner();
-  if (show_all_stats != 0) print_all_stats_header();
+  if (show_all_stats != 0) print_all_stats_header(run_result.copies);
 
   char line[256];
   for (int i = 0; i < test_count; ++i) {
