@@ -45,8 +45,9 @@ int copy_channel = -1;
 
 // Test mode. QUORVEX_TEST_LOCKSTEP_LOG=FILE: every copy appends one line per
 // run, "copy run start_ns end_ns cpu" (steady clock; the CPU it ended on).
-// QUORVEX_TEST_KILL_COPY=K:R: copy K raises SIGKILL when told to start its
-// run R. Copies and runs count from 1.
+// QUORVEX_TEST_KILL_COPY=K:R[:T]: copy K raises SIGKILL when told to start
+// its run R (of the T-th test in the table only, when T is given). Copies,
+// runs and tests count from 1.
 constexpr const char* lockstep_log_variable = "QUORVEX_TEST_LOCKSTEP_LOG";
 constexpr const char* kill_copy_variable = "QUORVEX_TEST_KILL_COPY";
 
@@ -225,7 +226,10 @@ void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
 
 void read_test_mode(CopyGroup& group) {
   if (const char* kill = std::getenv(kill_copy_variable)) {
-    if (std::sscanf(kill, "%d:%d", &group.kill_copy, &group.kill_run) != 2) {
+    int test = 0;
+    const int fields =
+        std::sscanf(kill, "%d:%d:%d", &group.kill_copy, &group.kill_run, &test);
+    if (fields < 2 || (fields == 3 && test != group.test_index + 1)) {
       group.kill_copy = group.kill_run = 0;
     }
   }
