@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -149,10 +150,8 @@ void end_every_copy(CopyGroup& group) {
 // A copy's abort handler. Its console is silent, so the message goes to the
 // parent, which prints it where it belongs in the report.
 [[noreturn]] void end_copy_after_fatal_error(const char* reason) {
-  std::size_t length = std::strlen(reason);
-  if (length > message_limit) length = message_limit;
-  if (length == 0) reason = "(no message)";
-  if (length == 0) length = std::strlen(reason);
+  if (reason[0] == '\0') reason = "(no message)";
+  const std::size_t length = std::min(std::strlen(reason), message_limit);
   const CopyReport report{0.0, 0, static_cast<std::uint32_t>(length)};
   if (send_full(copy_channel, &report, sizeof report)) {
     send_full(copy_channel, reason, length);
