@@ -135,6 +135,19 @@ ArgumentsVerdict handle_arguments(int argc, char** argv) {
       }
       continue;
     }
+    if (starts_with(argument, "--copies=")) {
+      // The same row as COPIES, so the same range check before the run; a
+      // value without digits is refused here rather than taken as 0.
+      const char* value = argument + 9;
+      const char* digits = value + std::strspn(value, " \t");
+      if (*digits == '+' || *digits == '-') ++digits;
+      if (*digits < '0' || *digits > '9') {
+        console_message("**Error: --copies= needs a number of copies, not \"%s\"", value);
+        return ArgumentsVerdict::bad;
+      }
+      apply_keyword(*find_keyword("COPIES"), value);
+      continue;
+    }
     if (argument[0] == '-' && (argument[1] == 'c' || argument[1] == 'C')) {
       std::string name = argument + 2;
       if (name.empty()) {
@@ -166,6 +179,7 @@ void print_help(const char* program_name) {
       "  -c FILE, -cFILE  read a command file (repeatable; later settings win)\n"
       "  --json=FILE      write the JSON record of the run to FILE\n"
       "  --quiet          no progress line and no warnings on standard error\n"
+      "  --copies=N       run N copies of each test at once (same as COPIES=N)\n"
       "  --version        print the version and build, then exit\n"
       "  --help, -h, -?   print this text, then exit\n");
   print_keyword_help();

@@ -16,7 +16,8 @@ enum class ArgumentsVerdict {
 };
 
 // Handles every argument after the program name, in order: -c FILE or
-// -cFILE (each file read at once), --json=FILE, --quiet, --help, -h, -?,
+// -cFILE (each file read at once), --json=FILE, --quiet, --copies=N, --help, -h,
+// -?,
 // --version.
 ArgumentsVerdict handle_arguments(int argc, char** argv);
 

@@ -14,6 +14,7 @@
 #include "harness/command_file.h"
 #include "harness/conditions.h"
 #include "harness/confidence.h"
+#include "harness/copies.h"
 #include "harness/keywords.h"
 #include "harness/progress.h"
 #include "harness/report.h"
@@ -67,6 +68,7 @@ void record_sizes(int index, TestResult& test) {
 void start_run_result() {
   run_result = RunResult{};
   run_result.start_time = local_time_text();
+  run_result.copies = copies_resolve(copies_setting);
   for (int i = 0; i < test_count; ++i) {
     const Workload& workload = *test_table[i];
     TestResult test;
@@ -113,6 +115,7 @@ struct TestContext {
   int runs_done;
   int tests_left;       // enabled tests after this one
   double typical_test;  // mean wall seconds of the tests finished so far; 0: none
+  CopyGroup* copies;    // several copies run at once; null: this process runs it
 };
 
 // Between runs, never inside one: the speed probe, then the progress line.
@@ -130,23 +133,43 @@ void before_run(TestContext& context) {
 double next_score(void* context) {
   auto& test = *static_cast<TestContext*>(context);
   before_run(test);
-  test_table[test.index]->run();
+  double score = 0.0;
+  if (test.copies != nullptr) {
+    score = copies_next_score(test.copies);
+  } else {
+    test_table[test.index]->run();
+    score = read_score(test.index);
+  }
   ++test.runs_done;
-  return read_score(test.index);
+  return score;
 }
 
 void run_test(int index, TestResult& test, int tests_left, double typical_test) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
 
-  TestContext context{index, &test, Clock::now(), 0, tests_left, typical_test};
+  TestContext context{index, &test, Clock::now(), 0, tests_left, typical_test, nullptr};
   ConfidenceRun run{};
+  // Several copies: every run is all copies at once, scored by their sum.
+  const bool multi_copy = run_result.copies > 1;
+  CopyGroup copies;
+  if (multi_copy) {
+    copies_start(&copies, index, run_result.copies, pin_copies != 0);
+    context.copies = &copies;
+  }
   run_with_confidence(next_score, &context, &run);
   test.probe_rates.push_back(speed_probe_rate());
   progress_clear();
+  if (multi_copy) copies_stop(&copies);
 
   test.wall_seconds = std::chrono::duration<double>(Clock::now() - context.start).count();
   test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
+  if (multi_copy) {
+    // The timed work behind the scores is the copies', summed over copies;
+    // this process only calibrated (its measurement was discarded).
+    test.timed_seconds = static_cast<double>(copies.timed_ticks) / 100.0;
+    test.copy_scores = copies.scores;
+  }
   test.scores.assign(run.scores, run.scores + run.run_count);
   for (int k = 0; k < confidence_samples; ++k) test.kept[k] = run.kept[k];
   test.mean = run.mean;
@@ -268,7 +291,7 @@ int run_benchmark(int argc, char** argv) {
   progress_start(quiet_run != 0);
 
   print_banner();
-  if (show_all_stats != 0) print_all_stats_header();
+  if (show_all_stats != 0) print_all_stats_header(run_result.copies);
 
   int tests_left = 0;
   for (const std::int32_t enabled : tests_enabled) tests_left += enabled != 0 ? 1 : 0;

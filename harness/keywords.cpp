@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harness/copies.h"
 #include "harness/test_table.h"
 #include "support/console.h"
 #include "support/run_settings.h"
@@ -119,6 +120,10 @@ const KeywordRow trailing_rows[] = {
      nullptr,
      "F",
      "T: no progress line and no warnings on standard error"},
+    {"COPIES", KeywordKind::integer, {.i32 = &copies_setting}, 0, copies_max, 1, nullptr,
+     nullptr, "1", "copies of each test run at once, one process each (0: one per CPU)"},
+    {"PINCOPIES", KeywordKind::flag, {.i32 = &pin_copies}, 0, 0, 1, nullptr, nullptr, "F",
+     "T: copy k runs only on the k-th CPU the process may use"},
 };
 
 KeywordEntry entry_of(const KeywordRow& row) {

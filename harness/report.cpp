@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/keywords.h"
 #include "harness/test_table.h"
@@ -71,6 +72,33 @@ const char* const banner_lines[] = {
     " QQQ QQ  UUUUU   OOOOO  RR   RR    V    EEEEEEE XX   XX        \\  2222222\n\n",
 };
 
+// Each copy's mean over the runs whose sums were kept, so that the copies'
+// means add up to the mean of the kept sums. A kept sum is matched to the
+// first run not yet matched that produced it.
+void print_copy_means(const TestResult& result) {
+  std::vector<std::size_t> kept_runs;
+  std::vector<bool> matched(result.scores.size(), false);
+  for (const double kept : result.kept) {
+    for (std::size_t r = 0; r < result.scores.size(); ++r) {
+      if (matched[r] || result.scores[r] != kept) continue;
+      matched[r] = true;
+      kept_runs.push_back(r);
+      break;
+    }
+  }
+  std::string line = "  Copy mean scores:";
+  for (const std::vector<double>& scores : result.copy_scores) {
+    double sum = 0.0;
+    for (const std::size_t r : kept_runs) sum += r < scores.size() ? scores[r] : 0.0;
+    char mean[48];
+    std::snprintf(mean, sizeof mean, " %lf",
+                  kept_runs.empty() ? 0.0 : sum / static_cast<double>(kept_runs.size()));
+    line += mean;
+  }
+  line += "\n";
+  emit_text(line.c_str());
+}
+
 }  // namespace
 
 void emit_text(const char* text) {
@@ -123,7 +151,7 @@ std::string compiler_description() { return quorvex_build_info().compiler; }
 
 std::string compiler_version() { return "ver " + quorvex_build_info().compiler_version; }
 
-void print_all_stats_header() {
+void print_all_stats_header(int copies) {
   char line[256];
   emit_text("========== ALL STATISTICS ==========\n");
   // Weekday, month, space-padded day, time and year, then a line end.
@@ -144,6 +172,10 @@ void print_all_stats_header() {
                 static_cast<unsigned>(sizeof(int)), static_cast<unsigned>(sizeof(short)),
                 static_cast<unsigned>(sizeof(long)));
   emit_text(line);
+  if (copies > 1) {
+    std::snprintf(line, sizeof line, "**Copies: %d\n", copies);
+    emit_text(line);
+  }
   emit_text("====================================\n");
 }
 
@@ -168,6 +200,7 @@ void print_test_result(int test_index, const TestResult& result) {
   std::snprintf(line, sizeof line, "  Standard Deviation: %lf\n  Number of runs: %lu\n",
                 result.deviation, static_cast<unsigned long>(result.run_count));
   emit_text(line);
+  if (result.copy_scores.size() > 1) print_copy_means(result);
   print_test_params(test_index, result);
 }
 

@@ -22,9 +22,11 @@ bool close_output_file();
 
 // The seven lines of block letters and the empty line after them.
 void print_banner();
-// Rows 3 to 9: the ALLSTATS header block (date, machine, compiler, sizes).
-void print_all_stats_header();
-// A test's result line and, under ALLSTATS, its statistics and detail lines.
+// Rows 3 to 9: the ALLSTATS header block (date, machine, compiler, sizes),
+// and a "**Copies: n" row when more than one copy runs.
+void print_all_stats_header(int copies = 1);
+// A test's result line and, under ALLSTATS, its statistics (with each
+// copy's mean over the kept runs when several copies ran) and detail lines.
 void print_test_result(int test_index, const TestResult& result);
 // The detail lines of one test's sizes; nothing for an index outside 0..9.
 void print_test_params(int test_index, const TestResult& result);

@@ -6,6 +6,8 @@ std::uint32_t default_min_seconds = 5;
 int show_all_stats = 0;
 int custom_run = 0;
 std::uint32_t alloc_alignment = 8;
+std::int32_t copies_setting = 1;
+std::int32_t pin_copies = 0;
 int echo_to_file = 0;
 std::FILE* output_file = nullptr;
 
@@ -15,5 +17,7 @@ void set_run_setting_defaults() {
   show_all_stats = 0;
   custom_run = 0;
   alloc_alignment = 8;
+  copies_setting = 1;
+  pin_copies = 0;
   echo_to_file = 0;
 }

@@ -13,6 +13,10 @@ extern int show_all_stats;
 extern int custom_run;
 // Blocks from mem_acquire are aligned to exactly this many bytes.
 extern std::uint32_t alloc_alignment;
+// COPIES: processes that run each test at once (0: one per CPU the process
+// may use); PINCOPIES: nonzero pins copy k to the k-th of those CPUs.
+extern std::int32_t copies_setting;
+extern std::int32_t pin_copies;
 // Nonzero once OUTFILE has opened output_file.
 extern int echo_to_file;
 extern std::FILE* output_file;

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +91,50 @@ std::string command_output(const std::string& command) {
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string mask_report(const std::string& text) {
+  std::string masked;
+  int header_rows = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("**WARNING: ", 0) == 0) continue;
+    if (header_rows > 0) {
+      --header_rows;
+      masked += "**<header>\n";
+      continue;
+    }
+    if (line == "========== ALL STATISTICS ==========") header_rows = 4;
+    if (line.rfind("  Number of runs: ", 0) == 0) {
+      masked += "  Number of runs: <n>\n";
+      continue;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      // -?[0-9]+\.[0-9]{6}, or nan/inf
+      std::size_t j = i;
+      if (line[j] == '-') ++j;
+      const std::size_t digits = j;
+      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+      if (j > digits && j + 6 < line.size() + 0 && line[j] == '.' &&
+          std::all_of(line.begin() + static_cast<long>(j) + 1,
+                      line.begin() + static_cast<long>(j) + 7, [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c));
+                      })) {
+        out += "<f>";
+        i = j + 7;
+        continue;
+      }
+      if (line.compare(i, 3, "nan") == 0 || line.compare(i, 4, "-nan") == 0) {
+        out += "<f>";
+        i += line[i] == '-' ? 4 : 3;
+        continue;
+      }
+      out += line[i++];
+    }
+    masked += out + "\n";
+  }
+  return masked;
 }
 
 void reset_run_state() {

@@ -43,6 +43,10 @@ std::string command_output(const std::string& command);
 
 bool ends_with(const std::string& text, const std::string& tail);
 
+// Masks what changes from run to run: numbers with six decimals, run counts,
+// the four machine-dependent header rows; drops console warning lines.
+std::string mask_report(const std::string& text);
+
 // Puts every setting, record and table back to the start of a run.
 void reset_run_state();
 

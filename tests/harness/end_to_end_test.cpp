@@ -16,6 +16,7 @@
 
 namespace {
 
+using test_support::mask_report;
 using test_support::read_file;
 using test_support::run_quorvex;
 using test_support::TempDir;
@@ -42,51 +43,6 @@ void expect_lines(const std::vector<std::string>& lines, std::size_t from,
     EXPECT_TRUE(std::regex_match(lines[from + i], std::regex(pattern)))
         << "line " << from + i << ": \"" << lines[from + i] << "\" !~ " << pattern;
   }
-}
-
-// Masks what changes from run to run: numbers with six decimals, run counts,
-// the four machine-dependent header rows; drops console warning lines.
-std::string mask_report(const std::string& text) {
-  std::string masked;
-  int header_rows = 0;
-  for (const std::string& line : split_lines(text)) {
-    if (line.rfind("**WARNING: ", 0) == 0) continue;
-    if (header_rows > 0) {
-      --header_rows;
-      masked += "**<header>\n";
-      continue;
-    }
-    if (line == "========== ALL STATISTICS ==========") header_rows = 4;
-    if (line.rfind("  Number of runs: ", 0) == 0) {
-      masked += "  Number of runs: <n>\n";
-      continue;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < line.size();) {
-      // -?[0-9]+\.[0-9]{6}, or nan/inf
-      std::size_t j = i;
-      if (line[j] == '-') ++j;
-      const std::size_t digits = j;
-      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
-      if (j > digits && j + 6 < line.size() + 0 && line[j] == '.' &&
-          std::all_of(line.begin() + static_cast<long>(j) + 1,
-                      line.begin() + static_cast<long>(j) + 7, [](char c) {
-                        return std::isdigit(static_cast<unsigned char>(c));
-                      })) {
-        out += "<f>";
-        i = j + 7;
-        continue;
-      }
-      if (line.compare(i, 3, "nan") == 0 || line.compare(i, 4, "-nan") == 0) {
-        out += "<f>";
-        i += line[i] == '-' ? 4 : 3;
-        continue;
-      }
-      out += line[i++];
-    }
-    masked += out + "\n";
-  }
-  return masked;
 }
 
 const char* const usage_line = " -c = Input parameters thru command file <FILE>\n";

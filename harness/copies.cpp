@@ -1,0 +1,394 @@
+// Multi-copy runs: one process per copy, started after calibration, driven
+// run by run over a socket pair each, and every one of them reaped.
+#include "harness/copies.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness/confidence.h"
+#include "harness/test_table.h"
+#include "support/calibration.h"
+#include "support/console.h"
+#include "support/errors.h"
+
+namespace {
+
+// Parent to copy: one byte per command.
+constexpr char command_go = 'g';
+constexpr char command_stop = 's';
+
+// Copy to parent: after each run, or once after a fatal error in the copy.
+struct CopyReport {
+  double score;
+  std::uint64_t timed_ticks;  // the run's timed passes
+  // Nonzero: the copy ended by a fatal error; this many bytes of its message
+  // follow.
+  std::uint32_t message_length;
+};
+
+constexpr std::size_t message_limit = 1023;
+
+// In a copy only: its end of the socket pair, for its abort handler.
+int copy_channel = -1;
+
+// Test mode. QUORVEX_TEST_LOCKSTEP_LOG=FILE: every copy appends one line per
+// run, "copy run start_ns end_ns cpu" (steady clock; the CPU it ended on).
+// QUORVEX_TEST_KILL_COPY=K:R[:T]: copy K raises SIGKILL when told to start
+// its run R (of the T-th test in the table only, when T is given). Copies,
+// runs and tests count from 1.
+constexpr const char* lockstep_log_variable = "QUORVEX_TEST_LOCKSTEP_LOG";
+constexpr const char* kill_copy_variable = "QUORVEX_TEST_KILL_COPY";
+
+const char* test_name(const CopyGroup& group) {
+  return test_table[group.test_index]->name;
+}
+
+bool read_full(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = read(fd, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// MSG_NOSIGNAL: a copy that has died gives EPIPE here, not a SIGPIPE that
+// would end the parent before it could report the copy.
+bool send_full(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 0;
+  }
+  return status;
+}
+
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void close_channel(CopyProcess& copy) {
+  if (copy.channel >= 0) close(copy.channel);
+  copy.channel = -1;
+}
+
+// Kills and reaps every copy still running.
+void end_every_copy(CopyGroup& group) {
+  for (CopyProcess& copy : group.copies) {
+    close_channel(copy);
+    if (copy.pid <= 0) continue;
+    kill(copy.pid, SIGKILL);
+    wait_for(copy.pid);
+    copy.pid = -1;
+  }
+  if (group.lockstep_log >= 0) close(group.lockstep_log);
+  group.lockstep_log = -1;
+}
+
+[[noreturn]] void fail_to_start(CopyGroup& group, int count, int error) {
+  end_every_copy(group);
+  console_message("**Copy %zu of %d for %s could not be started (%s)",
+                  group.copies.size() + 1, count, test_name(group), std::strerror(error));
+  abort_benchmark();
+}
+
+// Copy `c` has ended: by a signal, by its fatal error (`message`; else
+// null), or by breaking the protocol. Reports it and ends the run. Only the
+// first copy's message is shown: the copies of a test tend to fail alike.
+[[noreturn]] void copy_ended(CopyGroup& group, std::size_t c, const char* message) {
+  CopyProcess& copy = group.copies[c];
+  close_channel(copy);
+  // An ended copy has closed its end by exiting; a kill changes no status it
+  // already has, and stops one that broke the protocol while still alive.
+  kill(copy.pid, SIGKILL);
+  const int status = wait_for(copy.pid);
+  copy.pid = -1;
+  end_every_copy(group);
+  char how[64];
+  if (message != nullptr) {
+    console_message("%s", message);
+    std::snprintf(how, sizeof how, "fatal error");
+  } else if (WIFSIGNALED(status)) {
+    std::snprintf(how, sizeof how, "killed by signal %d", WTERMSIG(status));
+  } else {
+    std::snprintf(how, sizeof how, "exit status %d", WEXITSTATUS(status));
+  }
+  console_message("**Copy %zu of %zu ended during %s (%s)", c + 1, group.copies.size(),
+                  test_name(group), how);
+  abort_benchmark();
+}
+
+// A copy's abort handler. Its console is silent, so the message goes to the
+// parent, which prints it where it belongs in the report.
+[[noreturn]] void end_copy_after_fatal_error(const char* reason) {
+  if (reason[0] == '\0') reason = "(no message)";
+  const std::size_t length = std::min(std::strlen(reason), message_limit);
+  const CopyReport report{0.0, 0, static_cast<std::uint32_t>(length)};
+  if (send_full(copy_channel, &report, sizeof report)) {
+    send_full(copy_channel, reason, length);
+  }
+  _exit(1);
+}
+
+// Returns 0, or the error that kept this process from being pinned.
+int pin_to_cpu(int cpu) {
+  const std::size_t size = CPU_ALLOC_SIZE(cpu + 1);
+  cpu_set_t* set = CPU_ALLOC(cpu + 1);
+  if (set == nullptr) return ENOMEM;
+  CPU_ZERO_S(size, set);
+  CPU_SET_S(static_cast<std::size_t>(cpu), size, set);
+  const int error = sched_setaffinity(0, size, set) == 0 ? 0 : errno;
+  CPU_FREE(set);
+  return error;
+}
+
+void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
+             std::int64_t end) {
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "%d %d %lld %lld %d\n", copy, run,
+                                   static_cast<long long>(start),
+                                   static_cast<long long>(end), sched_getcpu());
+  // One write per line on an O_APPEND descriptor: lines never interleave.
+  if (write(group.lockstep_log, line, static_cast<std::size_t>(length)) != length) {
+    console_message("**Error writing the lockstep log (%s)", std::strerror(errno));
+    abort_benchmark();
+  }
+}
+
+// A copy's whole life, in its own process: wait for "go", run the runner
+// once, send the score back; until "stop" or the parent's end. It leaves
+// through _exit only, so nothing of the parent's (abort handler, atexit
+// functions, stdio buffers, the output file) runs or is flushed here.
+[[noreturn]] void run_copy(const CopyGroup& group, int copy, int channel, pid_t parent,
+                           int cpu) {
+  copy_channel = channel;
+  set_abort_handler(end_copy_after_fatal_error);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+  for (const CopyProcess& earlier : group.copies) close(earlier.channel);
+  // Messages reach the console through the parent only: copies failing
+  // alike would otherwise print the same lines over each other.
+  const int null_device = open("/dev/null", O_WRONLY);
+  if (null_device < 0 || dup2(null_device, STDOUT_FILENO) < 0) _exit(1);
+  close(null_device);
+  if (cpu >= 0) {
+    if (const int error = pin_to_cpu(cpu); error != 0) {
+      console_message("**Copy %d of %d cannot be pinned to CPU %d (%s)", copy,
+                      static_cast<int>(group.scores.size()), cpu, std::strerror(error));
+      abort_benchmark();
+    }
+  }
+  const Workload& workload = *test_table[group.test_index];
+  for (int run = 1;; ++run) {
+    char command = 0;
+    if (!read_full(channel, &command, 1) || command != command_go) _exit(0);
+    if (copy == group.kill_copy && run == group.kill_run) raise(SIGKILL);
+    const std::uint64_t ticks_before = measured_ticks_total();
+    const std::int64_t start = steady_ns();
+    workload.run();
+    const std::int64_t end = steady_ns();
+    if (group.lockstep_log >= 0) log_run(group, copy, run, start, end);
+    const CopyReport report{read_score(group.test_index),
+                            measured_ticks_total() - ticks_before, 0};
+    if (!send_full(channel, &report, sizeof report)) _exit(1);
+  }
+}
+
+void read_test_mode(CopyGroup& group) {
+  if (const char* kill = std::getenv(kill_copy_variable)) {
+    int test = 0;
+    const int fields =
+        std::sscanf(kill, "%d:%d:%d", &group.kill_copy, &group.kill_run, &test);
+    if (fields < 2 || (fields == 3 && test != group.test_index + 1)) {
+      group.kill_copy = group.kill_run = 0;
+    }
+  }
+  const char* log = std::getenv(lockstep_log_variable);
+  if (log == nullptr || log[0] == '\0') return;
+  group.lockstep_log = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (group.lockstep_log < 0) {
+    console_message("**Error opening the lockstep log: %s (%s)", log,
+                    std::strerror(errno));
+    abort_benchmark();
+  }
+}
+
+// Reads one copy's report of the run; a copy that ended does not come back.
+double read_report(CopyGroup& group, std::size_t c) {
+  const int channel = group.copies[c].channel;
+  CopyReport report{};
+  if (!read_full(channel, &report, sizeof report)) copy_ended(group, c, nullptr);
+  if (report.message_length != 0) {
+    char message[message_limit + 1] = "";
+    const std::size_t length =
+        report.message_length < message_limit ? report.message_length : message_limit;
+    copy_ended(group, c, read_full(channel, message, length) ? message : nullptr);
+  }
+  group.timed_ticks += report.timed_ticks;
+  return report.score;
+}
+
+}  // namespace
+
+std::vector<int> copies_affinity_cpus() {
+  std::vector<int> cpus;
+  // The mask grows until it holds every CPU the kernel knows.
+  for (int possible = 1024; possible <= (1 << 20); possible *= 2) {
+    cpu_set_t* set = CPU_ALLOC(possible);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(possible);
+    CPU_ZERO_S(size, set);
+    if (sched_getaffinity(0, size, set) == 0) {
+      for (int cpu = 0; cpu < possible; ++cpu) {
+        if (CPU_ISSET_S(static_cast<std::size_t>(cpu), size, set)) cpus.push_back(cpu);
+      }
+      CPU_FREE(set);
+      break;
+    }
+    const bool too_small = errno == EINVAL;
+    CPU_FREE(set);
+    if (!too_small) break;
+  }
+  return cpus;
+}
+
+int copies_resolve(std::int64_t setting) {
+  std::int64_t count = setting;
+  if (count <= 0) count = static_cast<std::int64_t>(copies_affinity_cpus().size());
+  if (count < 1) count = 1;
+  if (count > copies_max) count = copies_max;
+  return static_cast<int>(count);
+}
+
+void copies_start(CopyGroup* group, int test_index, int count, bool pin) {
+  const Workload& workload = *test_table[test_index];
+  group->test_index = test_index;
+  // Calibration happens here, once, so that every copy runs with the same
+  // counts. The runner measures right after calibrating; that score is
+  // discarded: every score of the test comes from all copies running at once.
+  if (*workload.calibrated == 0) workload.run();
+
+  group->scores.assign(static_cast<std::size_t>(count), {});
+  read_test_mode(*group);
+  const std::vector<int> cpus = pin ? copies_affinity_cpus() : std::vector<int>{};
+  if (pin && cpus.empty()) {
+    end_every_copy(*group);
+    console_message(
+        "**Error: PINCOPIES=T, but the CPUs this process may use cannot be read");
+    abort_benchmark();
+  }
+  // Nothing written so far may be written again by a copy.
+  std::fflush(nullptr);
+  const pid_t parent = getpid();
+  for (int k = 0; k < count; ++k) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      fail_to_start(*group, count, errno);
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+      const int error = errno;
+      close(ends[0]);
+      close(ends[1]);
+      fail_to_start(*group, count, error);
+    }
+    if (pid == 0) {
+      close(ends[0]);
+      const int cpu = pin ? cpus[static_cast<std::size_t>(k) % cpus.size()] : -1;
+      run_copy(*group, k + 1, ends[1], parent, cpu);
+    }
+    close(ends[1]);
+    group->copies.push_back({pid, ends[0]});
+  }
+}
+
+double copies_next_score(void* context) {
+  CopyGroup& group = *static_cast<CopyGroup*>(context);
+  const std::size_t count = group.copies.size();
+  for (std::size_t c = 0; c < count; ++c) {
+    if (!send_full(group.copies[c].channel, &command_go, 1)) {
+      // It has ended already; its last words may still wait to be read.
+      read_report(group, c);
+      copy_ended(group, c, nullptr);
+    }
+  }
+  // Every copy's report, in whatever order they come: a copy that ends is
+  // noticed at once, not after the copies before it have finished.
+  std::vector<double> run_scores(count, 0.0);
+  std::vector<bool> reported(count, false);
+  std::vector<pollfd> waiting;
+  std::vector<std::size_t> waiting_copy;
+  for (std::size_t remaining = count; remaining > 0;) {
+    waiting.clear();
+    waiting_copy.clear();
+    for (std::size_t c = 0; c < count; ++c) {
+      if (reported[c]) continue;
+      waiting.push_back({group.copies[c].channel, POLLIN, 0});
+      waiting_copy.push_back(c);
+    }
+    if (poll(waiting.data(), waiting.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      end_every_copy(group);
+      console_message("**Error waiting for the copies of %s (%s)", test_name(group),
+                      std::strerror(error));
+      abort_benchmark();
+    }
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].revents == 0) continue;
+      const std::size_t c = waiting_copy[i];
+      run_scores[c] = read_report(group, c);
+      reported[c] = true;
+      --remaining;
+    }
+  }
+  ++group.runs;
+  double sum = 0.0;
+  for (std::size_t c = 0; c < count; ++c) {
+    group.scores[c].push_back(run_scores[c]);
+    sum += run_scores[c];
+  }
+  return sum;
+}
+
+void copies_stop(CopyGroup* group) {
+  for (CopyProcess& copy : group->copies) {
+    send_full(copy.channel, &command_stop, 1);
+    close_channel(copy);
+  }
+  for (CopyProcess& copy : group->copies) {
+    if (copy.pid > 0) wait_for(copy.pid);
+    copy.pid = -1;
+  }
+  if (group->lockstep_log >= 0) close(group->lockstep_log);
+  group->lockstep_log = -1;
+}
