@@ -224,8 +224,14 @@ RatioInterval compare_overall(const RecordOverall& a, const RecordOverall& b) {
 Verdict compare_verdict(const RatioInterval& interval, bool unstable) {
   if (unstable) return Verdict::unstable;
   if (!interval.defined) return Verdict::undefined;
-  if (interval.low >= 1.0 + compare_same_band) return Verdict::faster;
-  if (interval.high <= 1.0 - compare_same_band) return Verdict::slower;
+  if (interval.low >= 1.0 + compare_same_band &&
+      interval.ratio >= 1.0 + compare_resolution) {
+    return Verdict::faster;
+  }
+  if (interval.high <= 1.0 - compare_same_band &&
+      interval.ratio <= 1.0 / (1.0 + compare_resolution)) {
+    return Verdict::slower;
+  }
   return Verdict::same;
 }
 

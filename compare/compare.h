@@ -34,7 +34,15 @@ RatioInterval compare_overall(const RecordOverall& a, const RecordOverall& b);
 // what a score resolves (1/100 s ticks over a few seconds of timed work).
 inline constexpr double compare_same_band = 0.005;
 
-// faster / slower / same from the interval; unstable wins over all three.
+// Two default runs of one build, back to back on one quiet machine, moved
+// single tests by up to 4% with intervals that excluded 1: the machine's
+// speed drifts in phases longer than a run, which no run's own scores show.
+// The confidence rule itself only promises each mean to within 5%, so a
+// ratio within 5% of 1.00 is "same" even when its interval excludes 1.
+inline constexpr double compare_resolution = 0.05;
+
+// faster / slower / same from the interval and the resolution; unstable
+// wins over all three.
 Verdict compare_verdict(const RatioInterval& interval, bool unstable);
 
 const char* compare_verdict_name(Verdict verdict);

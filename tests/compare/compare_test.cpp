@@ -66,22 +66,30 @@ TEST(CompareOverall, AddsTheRecordsLogHalfWidthsInQuadrature) {
   EXPECT_TRUE(std::isinf(open.high));
 }
 
-TEST(CompareVerdict, FromTheIntervalAtTheTwoDecimalsShown) {
+// Faster or slower needs both an interval clear of 1.00 as shown and a ratio
+// beyond the 5% the confidence rule resolves; unstable wins over both.
+TEST(CompareVerdict, FromTheIntervalAndTheResolution) {
   const struct {
-    double low, high;
+    double ratio, low, high;
     bool unstable;
     Verdict verdict;
   } cases[] = {
-      {1.02, 1.05, false, Verdict::faster},  {1.005, 1.01, false, Verdict::faster},
-      {0.90, 0.99, false, Verdict::slower},  {0.98, 0.995, false, Verdict::slower},
-      {0.99, 1.01, false, Verdict::same},    {1.001, 1.004, false, Verdict::same},
-      {0.996, 0.999, false, Verdict::same},  {1.02, 1.05, true, Verdict::unstable},
-      {0.90, 0.99, true, Verdict::unstable},
+      {1.06, 1.02, 1.10, false, Verdict::faster},
+      {1.05, 1.005, 1.09, false, Verdict::faster},
+      {0.90, 0.85, 0.99, false, Verdict::slower},
+      {0.952, 0.93, 0.995, false, Verdict::slower},
+      {1.00, 0.99, 1.01, false, Verdict::same},
+      {1.04, 1.02, 1.06, false, Verdict::same},    // clear of 1, within 5%
+      {0.96, 0.93, 0.98, false, Verdict::same},    // clear of 1, within 5%
+      {1.10, 1.001, 1.2, false, Verdict::same},    // 1.00 as shown
+      {0.90, 0.80, 0.996, false, Verdict::same},   // 1.00 as shown
+      {1.06, 1.02, 1.10, true, Verdict::unstable},
+      {0.90, 0.85, 0.99, true, Verdict::unstable},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(compare_verdict(RatioInterval{true, 1.0, c.low, c.high}, c.unstable),
+    EXPECT_EQ(compare_verdict(RatioInterval{true, c.ratio, c.low, c.high}, c.unstable),
               c.verdict)
-        << c.low << " " << c.high;
+        << c.ratio << " " << c.low << " " << c.high;
   }
   EXPECT_EQ(compare_verdict(RatioInterval{}, false), Verdict::undefined);
   EXPECT_STREQ(compare_verdict_name(Verdict::undefined), "n/a");
