@@ -85,7 +85,15 @@ for target in "${targets[@]}"; do
   build_googletest "$triple" "$dir"
 
   echo "== $triple: build"
+  # nlohmann/json is headers only, the same on every processor: a copy of
+  # the host's package under the build directory, so the cross build takes
+  # nothing else from the host's /usr/include.
+  stage="$PWD/$dir/host-headers"
+  mkdir -p "$stage/include" "$stage/share/cmake"
+  cp -r /usr/include/nlohmann "$stage/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$stage/share/cmake/"
   cmake -S . -B "$dir/quorvex" -Wno-dev \
+    -Dnlohmann_json_DIR="$stage/share/cmake/nlohmann_json" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triple.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DQUORVEX_WERROR=ON -DQUORVEX_BENCH=OFF \
     -DCMAKE_FIND_ROOT_PATH="$PWD/$dir/googletest-prefix" >"$dir/configure.log"
@@ -94,8 +102,11 @@ for target in "${targets[@]}"; do
   echo "== $triple: tests under qemu-$target"
   # The end-to-end tests start quorvex through the emulator too (see
   # tests/CMakeLists.txt), so the whole suite runs.
+  # A library preloaded into an emulated program is preloaded into the
+  # emulator itself, so the two tests that preload the ulp shim stay native.
   (cd "$dir/quorvex" && "qemu-$target" -L "/usr/$triple" tests/quorvex_tests \
-    --gtest_brief=1 ${GTEST_FILTER:+--gtest_filter="$GTEST_FILTER"}) ||
+    --gtest_brief=1 \
+    --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo") ||
     fail "$triple: tests failed"
 
   echo "== $triple: short run under qemu-$target"
