@@ -309,7 +309,10 @@ TEST(Copies, CopiesZeroAndPinningFollowTheAffinityMask) {
 // status 1, the output file keeps the finished test, and no copy is left.
 TEST(Copies, CopyThatEndsEndsTheRunAndNoCopyRemains) {
   // Copies left running or unreaped by quorvex become this process's.
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  // (An emulator such as qemu-user may not offer it.)
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    GTEST_SKIP() << "this system cannot make the test a child subreaper";
+  }
   struct Case {
     const char* prefix;
     std::string commands;
