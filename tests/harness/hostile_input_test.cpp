@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -237,6 +238,10 @@ std::string interrupt_run(const TempDir& dir, int signal_number, std::size_t wan
   if (child == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(127);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    // A job started in the background of a script inherits SIGINT ignored;
+    // the run must meet the signals' default actions.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", static_cast<char*>(nullptr));
     _exit(127);
   }
