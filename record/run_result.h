@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// The fewest clock ticks (1/100 s) a score may come from and still count as
+// measured: a score from n ticks is uncertain by up to one tick, 1/n of
+// itself, from the clock alone. 100 ticks keep that within 1%, a fifth of the
+// 5% to which the confidence rule promises a mean; a default run's scores
+// come from 500 ticks or more. A test with a score below this floor is
+// warned about and gets no faster/slower verdict.
+inline constexpr std::int64_t score_tick_floor = 100;
+
 // One size a test ran with, under the name of its record field.
 struct SizeValue {
   std::string name;  // e.g. "array_count", "array_length"
