@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "record/run_result.h"
+
 namespace {
 
 double mean_of(const std::vector<double>& values) {
@@ -128,6 +130,58 @@ std::vector<std::string> tests_missing_from(const Record& record, const Record& 
   return names;
 }
 
+std::int64_t fewer_ticks(std::int64_t one, std::int64_t other) {
+  if (one < 0) return other;
+  if (other < 0) return one;
+  return std::min(one, other);
+}
+
+RowDoubts test_doubts(const RecordTest& a, const RecordTest& b) {
+  RowDoubts doubts;
+  doubts.failed_a = a.validation == "failed";
+  doubts.failed_b = b.validation == "failed";
+  doubts.unsteady_a = !a.stable;
+  doubts.unsteady_b = !b.stable;
+  doubts.fewest_ticks_a = record_fewest_ticks(a);
+  doubts.fewest_ticks_b = record_fewest_ticks(b);
+  return doubts;
+}
+
+std::string ticks_text(std::int64_t ticks) {
+  return ticks < 0 ? std::string("unknown") : std::to_string(ticks);
+}
+
+std::string in_which(bool a, bool b) {
+  return a && b ? "in A and B" : a ? "in A" : "in B";
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the verdict of a row whose interval and doubts are filled in.
+void finish_row(PairRow& row, double host_speed) {
+  row.verdict = compare_row_verdict(row.interval, row.doubts, host_speed);
+  row.host_unstable = row.verdict == Verdict::unstable && !row.doubts.unsteady_a &&
+                      !row.doubts.unsteady_b;
+}
+
+// What is compared, named by what differs: "the same program and work
+// from two builds on the same machine".
+std::string comparison_kind(const Comparability& check) {
+  const bool same_work = check.same_settings;
+  std::string kind;
+  if (check.same_program) {
+    kind = same_work ? "the same program and work" : "the same program with two settings";
+  } else {
+    kind = same_work ? "two versions of the program with the same work"
+                     : "two versions of the program with two settings";
+  }
+  kind += check.same_build && check.same_checks ? " from the same build" : " from two builds";
+  kind += check.same_machine ? " on the same machine" : " on two machines";
+  return kind;
+}
+
 }  // namespace
 
 double compare_t975(double df) {
@@ -163,8 +217,15 @@ double compare_t975(double df) {
 // keeps the scores that agree best, so their spread understates the noise.
 // The centre is the ratio of the means the records report, which is the
 // ratio of their indexes.
+//
+// A score from n clock ticks is uncertain by up to a tick, 1/n of itself,
+// whatever its spread says: identical scores from two ticks each are not
+// known to better than half. So each mean's relative standard error is at
+// least 1/(fewest ticks), which keeps the interval from being narrower than
+// the clock resolves.
 RatioInterval compare_scores(const std::vector<double>& scores_a, double mean_a,
-                             const std::vector<double>& scores_b, double mean_b) {
+                             const std::vector<double>& scores_b, double mean_b,
+                             std::int64_t fewest_ticks_a, std::int64_t fewest_ticks_b) {
   RatioInterval result;
   double variance_a = 0.0;
   double variance_b = 0.0;
@@ -173,6 +234,13 @@ RatioInterval compare_scores(const std::vector<double>& scores_a, double mean_a,
       !relative_variance(scores_b, variance_b)) {
     return result;
   }
+  const auto tick_floor = [](std::int64_t ticks, double& variance) {
+    if (ticks < 0) return;
+    const double resolution = 1.0 / static_cast<double>(std::max<std::int64_t>(ticks, 1));
+    variance = std::max(variance, resolution * resolution);
+  };
+  tick_floor(fewest_ticks_a, variance_a);
+  tick_floor(fewest_ticks_b, variance_b);
   result.ratio = mean_b / mean_a;
   result.defined = std::isfinite(result.ratio) && result.ratio > 0.0;
   if (!result.defined) return result;
@@ -235,18 +303,51 @@ Verdict compare_verdict(const RatioInterval& interval, bool unstable) {
   return Verdict::same;
 }
 
+bool compare_below_tick_floor(const RowDoubts& doubts) {
+  const auto below = [](std::int64_t ticks) {
+    return ticks >= 0 && ticks < score_tick_floor;
+  };
+  return below(doubts.fewest_ticks_a) || below(doubts.fewest_ticks_b);
+}
+
+// The band is symmetric: the probe measures one kind of work, and a test
+// that leans on memory or on the clock may follow the host's change less or
+// more, so a ratio as far from 1 as the probe's in either direction may come
+// from the host. The half step of the two-decimal display widens it, so a
+// ratio shown as 1.11 is within a probe's 1.11.
+bool compare_within_host_speed(double ratio, double host_speed) {
+  if (!(host_speed > 0.0) || !std::isfinite(host_speed)) return false;
+  const double band = std::max(host_speed, 1.0 / host_speed) + compare_same_band;
+  return ratio <= band && ratio >= 1.0 / band;
+}
+
+Verdict compare_row_verdict(const RatioInterval& interval, const RowDoubts& doubts,
+                            double host_speed) {
+  if (doubts.failed_a || doubts.failed_b) return Verdict::invalid;
+  if (doubts.unsteady_a || doubts.unsteady_b) return Verdict::unstable;
+  if (compare_below_tick_floor(doubts)) return Verdict::unresolved;
+  const Verdict verdict = compare_verdict(interval, false);
+  if ((verdict == Verdict::faster || verdict == Verdict::slower) &&
+      compare_within_host_speed(interval.ratio, host_speed)) {
+    return Verdict::unstable;
+  }
+  return verdict;
+}
+
 const char* compare_verdict_name(Verdict verdict) {
   switch (verdict) {
     case Verdict::faster: return "faster";
     case Verdict::slower: return "slower";
     case Verdict::same: return "same";
     case Verdict::unstable: return "unstable";
+    case Verdict::invalid: return "invalid";
+    case Verdict::unresolved: return "unresolved";
     case Verdict::undefined: break;
   }
   return "n/a";
 }
 
-std::vector<PairRow> compare_pair(const Record& a, const Record& b) {
+std::vector<PairRow> compare_pair(const Record& a, const Record& b, double host_speed) {
   std::vector<PairRow> rows;
   for (const RecordTest& test_a : a.tests) {
     if (!test_a.finished) continue;
@@ -256,9 +357,10 @@ std::vector<PairRow> compare_pair(const Record& a, const Record& b) {
     row.name = test_a.name;
     row.value_a = test_a.mean;
     row.value_b = test_b->mean;
-    row.interval =
-        compare_scores(test_a.scores, test_a.mean, test_b->scores, test_b->mean);
-    row.verdict = compare_verdict(row.interval, !test_a.stable || !test_b->stable);
+    row.doubts = test_doubts(test_a, *test_b);
+    row.interval = compare_scores(test_a.scores, test_a.mean, test_b->scores, test_b->mean,
+                                  row.doubts.fewest_ticks_a, row.doubts.fewest_ticks_b);
+    finish_row(row, host_speed);
     rows.push_back(row);
   }
   const struct {
@@ -269,20 +371,93 @@ std::vector<PairRow> compare_pair(const Record& a, const Record& b) {
   } groups[] = {{"INTEGER INDEX", false, a.integer_overall, b.integer_overall},
                 {"FLOATING-POINT INDEX", true, a.float_overall, b.float_overall}};
   for (const auto& group : groups) {
-    if (!group.a.present || !group.b.present) continue;
+    if (!group.a.present && !group.b.present) continue;
     PairRow row;
     row.name = group.name;
     row.overall = true;
+    row.has_a = group.a.present;
+    row.has_b = group.b.present;
     row.value_a = group.a.index;
     row.value_b = group.b.index;
-    if (compare_same_group(a, b, group.is_float)) {
+    // An index takes the doubts of every test of its group.
+    for (const RecordTest& test_a : a.tests) {
+      const RecordTest* test_b = record_find_test(b, test_a.name);
+      if (test_a.is_float != group.is_float || !test_a.finished || test_b == nullptr) {
+        continue;
+      }
+      const RowDoubts doubts = test_doubts(test_a, *test_b);
+      RowDoubts& all = row.doubts;
+      all.failed_a |= doubts.failed_a;
+      all.failed_b |= doubts.failed_b;
+      all.unsteady_a |= doubts.unsteady_a;
+      all.unsteady_b |= doubts.unsteady_b;
+      all.fewest_ticks_a = fewer_ticks(all.fewest_ticks_a, doubts.fewest_ticks_a);
+      all.fewest_ticks_b = fewer_ticks(all.fewest_ticks_b, doubts.fewest_ticks_b);
+    }
+    row.doubts.unsteady_a |= group_unstable(a, group.is_float);
+    row.doubts.unsteady_b |= group_unstable(b, group.is_float);
+    if (row.has_a && row.has_b && compare_same_group(a, b, group.is_float)) {
       row.interval = compare_overall(group.a, group.b);
     }
-    row.verdict = compare_verdict(row.interval, group_unstable(a, group.is_float) ||
-                                                    group_unstable(b, group.is_float));
+    if (!row.has_a || !row.has_b) {
+      row.verdict = Verdict::undefined;  // no index to compare: n/a, whatever else
+    } else {
+      finish_row(row, host_speed);
+    }
     rows.push_back(row);
   }
   return rows;
+}
+
+std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
+                                            double host_speed) {
+  std::vector<std::string> invalid;
+  std::vector<std::string> unresolved;
+  std::vector<std::string> unsteady;
+  std::vector<std::string> host;
+  for (const PairRow& row : rows) {
+    const RowDoubts& d = row.doubts;
+    switch (row.verdict) {
+      case Verdict::invalid:
+        invalid.push_back(row.name + " (" + in_which(d.failed_a, d.failed_b) + ")");
+        break;
+      case Verdict::unresolved:
+        unresolved.push_back(row.name + " (fewest ticks: " + ticks_text(d.fewest_ticks_a) +
+                             " in A, " + ticks_text(d.fewest_ticks_b) + " in B)");
+        break;
+      case Verdict::unstable:
+        (row.host_unstable ? host : unsteady)
+            .push_back(row.host_unstable
+                           ? row.name + " (B/A " + fixed(row.interval.ratio, 2) + ")"
+                           : row.name + " (" + in_which(d.unsteady_a, d.unsteady_b) + ")");
+        break;
+      default: break;
+    }
+  }
+  std::vector<std::string> notes;
+  if (!invalid.empty()) {
+    notes.push_back("invalid: " + joined(invalid) +
+                    ": the workload failed its self-validation, so its scores do not "
+                    "count and it gets no faster/slower verdict.");
+  }
+  if (!unresolved.empty()) {
+    notes.push_back("unresolved: " + joined(unresolved) + ": a score came from fewer than " +
+                    std::to_string(score_tick_floor) +
+                    " clock ticks (1/100 s), the floor below which the clock alone "
+                    "moves a score by more than 1%, so no faster/slower verdict; run "
+                    "longer (MINSECONDS, GLOBALMINTICKS).");
+  }
+  if (!unsteady.empty()) {
+    notes.push_back("unstable: " + joined(unsteady) +
+                    ": the host's speed was not stable during the test "
+                    "(stable=false), so no faster/slower verdict.");
+  }
+  if (!host.empty()) {
+    notes.push_back("unstable: " + joined(host) +
+                    ": within the host's own speed change (stability probe B/A " +
+                    fixed(host_speed, 2) + "), so no faster/slower verdict.");
+  }
+  return notes;
 }
 
 double compare_probe_rate(const Record& record) {
@@ -335,21 +510,29 @@ Comparability compare_check(const Record& base, const Record& other,
   }
 
   // The program and how it was built.
-  bool work = false;
-  work |= diff.add("program version", base.version, other.version);
-  work |= diff.add("source revision", optional_quoted(base.revision),
-                   optional_quoted(other.revision));
-  work |= diff.add("compiler", quoted(base.compiler), quoted(other.compiler));
-  work |= diff.add("compiler version", quoted(base.compiler_version),
-                   quoted(other.compiler_version));
-  work |= diff.add("build type", quoted(base.build_type), quoted(other.build_type));
-  work |= diff.add("compiler flags", quoted(base.flags), quoted(other.flags));
-  work |= diff.add("architecture", quoted(base.architecture), quoted(other.architecture));
-  work |= diff.add("instruction-set features", "[" + joined(base.features) + "]",
-                   "[" + joined(other.features) + "]");
+  bool program = false;
+  program |= diff.add("program version", base.version, other.version);
+  program |= diff.add("source revision", optional_quoted(base.revision),
+                      optional_quoted(other.revision));
+  check.same_program = !program;
+  // Compiler, flags and build type choose the code; the architecture and
+  // instruction-set features follow from them.
+  bool build = false;
+  build |= diff.add("compiler", quoted(base.compiler), quoted(other.compiler));
+  build |= diff.add("compiler version", quoted(base.compiler_version),
+                    quoted(other.compiler_version));
+  build |= diff.add("build type", quoted(base.build_type), quoted(other.build_type));
+  build |= diff.add("compiler flags", quoted(base.flags), quoted(other.flags));
+  build |= diff.add("architecture", quoted(base.architecture), quoted(other.architecture));
+  build |= diff.add("instruction-set features", "[" + joined(base.features) + "]",
+                    "[" + joined(other.features) + "]");
+  check.same_build = !build;
+  // Assertions and sanitizers add checking work to the timed code itself.
   const auto on_off = [](bool on) { return std::string(on ? "on" : "off"); };
-  work |= diff.add("assertions", on_off(base.assertions), on_off(other.assertions));
-  work |= diff.add("sanitizers", on_off(base.sanitizers), on_off(other.sanitizers));
+  bool checks = false;
+  checks |= diff.add("assertions", on_off(base.assertions), on_off(other.assertions));
+  checks |= diff.add("sanitizers", on_off(base.sanitizers), on_off(other.sanitizers));
+  check.same_checks = !checks;
 
   // The work it was given: every setting but the output-only ones, the
   // baseline's first, then those only the other record has.
@@ -362,13 +545,16 @@ Comparability compare_check(const Record& base, const Record& other,
       }
     }
   }
+  bool settings = false;
   for (const std::string& keyword : keywords) {
-    work |= diff.add("setting " + keyword, setting_text(keyword_value(base, keyword)),
-                     setting_text(keyword_value(other, keyword)));
+    settings |= diff.add("setting " + keyword, setting_text(keyword_value(base, keyword)),
+                         setting_text(keyword_value(other, keyword)));
   }
-  work |= diff.add("training set", training_text(base), training_text(other));
-  work |= diff.add("copies", std::to_string(base.copies), std::to_string(other.copies));
-  check.same_work = !work;
+  settings |= diff.add("training set", training_text(base), training_text(other));
+  settings |= diff.add("copies", std::to_string(base.copies), std::to_string(other.copies));
+  check.same_settings = !settings;
+  check.same_work =
+      check.same_program && check.same_build && check.same_checks && check.same_settings;
 
   // The machine.
   bool machine = false;
@@ -425,27 +611,82 @@ Comparability compare_check(const Record& base, const Record& other,
         "not from the runs.";
   }
 
-  if (!check.same_work || check.validation_failed) {
-    std::string reasons;
-    if (!check.same_work)
-      reasons = "the program, its build or the work it was given differ";
-    if (check.validation_failed) {
-      reasons += std::string(reasons.empty() ? "" : ", and ") +
-                 "a workload failed its validation";
+  if (check.host_speed_changed) check.host_speed_ratio = probe_other / probe_base;
+
+  check.kind = comparison_kind(check);
+  std::vector<std::string> reasons;
+  if (!check.same_program) reasons.push_back("the program versions differ");
+  if (!check.same_checks) {
+    reasons.push_back("assertions or sanitizers add checking work in one build");
+  }
+  if (!check.same_settings) reasons.push_back("the work it was given differs");
+  if (!check.same_build && !check.same_machine) {
+    reasons.push_back("both the build and the machine differ");
+  }
+  if (check.validation_failed) reasons.push_back("a workload failed its validation");
+  if (!reasons.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      list += (i == 0 ? "" : i + 1 == reasons.size() ? " and " : ", ") + reasons[i];
     }
-    check.summary = "Not like for like: " + reasons +
+    check.summary = "Not like for like: " + check.kind + "; " + list +
                     " (see above), so a difference in scores may come from that" +
                     (check.same_machine ? "." : " and not only from the machines.");
+  } else if (!check.same_build) {
+    check.summary = "Like for like apart from the build: " + check.kind + ".";
   } else if (!check.same_machine) {
     check.summary =
         "Like for like apart from the machine: the same program, build and settings ran "
-        "on "
-        "different machines.";
+        "on different machines.";
   } else {
     check.summary =
         "Like for like: the same program, build and settings on the same machine.";
   }
   return check;
+}
+
+bool compare_full_group(const Record& record, bool is_float) {
+  bool any = false;
+  for (const RecordTest& test : record.tests) {
+    if (test.is_float != is_float) continue;
+    if (!test.finished) return false;
+    any = true;
+  }
+  return any;
+}
+
+void compare_unique_labels(std::vector<Record>& records) {
+  const auto count = [&](const std::string& label) {
+    int times = 0;
+    for (const Record& record : records) times += record.label == label;
+    return times;
+  };
+  std::vector<std::string> paths;
+  for (const Record& record : records) {
+    std::string path = record.path.empty() ? record.label : record.path;
+    if (path.size() > 5 && path.compare(path.size() - 5, 5, ".json") == 0) {
+      path.erase(path.size() - 5);
+    }
+    paths.push_back(path);
+  }
+  std::vector<bool> shared;
+  for (const Record& record : records) shared.push_back(count(record.label) > 1);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (shared[i]) records[i].label = paths[i];
+  }
+  // The first record with a label keeps it; the later ones are numbered by
+  // their place among the records sharing it, skipping a number some other
+  // record already has as its label.
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string label = records[i].label;
+    int place = 1;
+    for (std::size_t j = 0; j < i; ++j) place += records[j].label == label ||
+                                                 records[j].label.rfind(label + " #", 0) == 0;
+    if (place == 1) continue;
+    std::string numbered = label + " #" + std::to_string(place);
+    while (count(numbered) > 0) numbered = label + " #" + std::to_string(++place);
+    records[i].label = numbered;
+  }
 }
 
 FleetTable compare_fleet(const std::vector<Record>& records) {
@@ -459,12 +700,18 @@ FleetTable compare_fleet(const std::vector<Record>& records) {
     }
   }
   for (std::size_t i = 0; i < records.size(); ++i) table.order.push_back(i);
+  // A record ranks by an index over every integer test; one without (none,
+  // or over some tests only) is not ranked beside those that have one.
+  const auto ranked = [](const Record& record) {
+    return record.integer_overall.present && compare_full_group(record, false);
+  };
   std::stable_sort(table.order.begin(), table.order.end(),
                    [&](std::size_t x, std::size_t y) {
-                     const RecordOverall& a = records[x].integer_overall;
-                     const RecordOverall& b = records[y].integer_overall;
-                     if (a.present != b.present) return a.present;
-                     return a.present && a.index > b.index;
+                     const bool ranked_x = ranked(records[x]);
+                     const bool ranked_y = ranked(records[y]);
+                     if (ranked_x != ranked_y) return ranked_x;
+                     return ranked_x && records[x].integer_overall.index >
+                                            records[y].integer_overall.index;
                    });
   return table;
 }

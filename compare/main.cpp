@@ -1,5 +1,7 @@
 // quorvex-compare: reads run records and prints how they compare.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,22 +11,31 @@
 
 namespace {
 
+// Kept within 80 columns: option names in a 24-column field, their
+// descriptions wrapped beside it.
 const char* const usage_text =
-    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json [RECORD.json "
-    "...]\n"
+    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json\n"
+    "                       [RECORD.json ...]\n"
+    "       quorvex-compare --command-file=RECORD.json\n"
     "Compares the JSON records of quorvex runs (quorvex --json=FILE).\n"
     "  Two records A and B: one row per test both finished, B's mean over A's with\n"
-    "  a 95% interval and a verdict (faster, slower, same, unstable), then the\n"
-    "  overall indexes. More records: a table of records by tests, the first record\n"
-    "  the baseline. A comparability check comes first.\n"
-    "  --csv        print the table as CSV (the check then goes to standard error)\n"
-    "  --html=FILE  also write the report as one self-contained HTML page\n"
-    "  --help       print this text\n"
-    "Exit status: 0 when compared, 1 for bad options or records.\n";
+    "  a 95% interval and a verdict (faster, slower, same, unstable, invalid,\n"
+    "  unresolved), then the overall indexes. More records: a table of records by\n"
+    "  tests, the first record the baseline. A comparability check comes first.\n"
+    "  --csv                   print the table as CSV (the check and the notes then\n"
+    "                          go to standard error)\n"
+    "  --html=FILE             also write the report as one self-contained HTML\n"
+    "                          page\n"
+    "  --command-file=RECORD   print the settings that repeat the record's run as a\n"
+    "                          command file (records of schema 2)\n"
+    "  --help                  print this text\n"
+    "Exit status: 0 when compared, 1 for bad options or records or an output\n"
+    "that cannot be written.\n";
 
 struct Options {
   bool csv = false;
   std::string html;
+  std::string command_file;
   std::vector<std::string> files;
 };
 
@@ -33,37 +44,57 @@ int usage_error(const std::string& problem) {
   return 1;
 }
 
-// Each label once: a name shared by two records becomes their path.
-void make_labels_unique(std::vector<Record>& records) {
-  const auto count = [&](const std::string& label) {
-    int times = 0;
-    for (const Record& record : records) times += record.label == label;
-    return times;
-  };
-  std::vector<bool> shared;
-  for (const Record& record : records) shared.push_back(count(record.label) > 1);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!shared[i]) continue;
-    std::string path = records[i].path;
-    if (path.size() > 5 && path.compare(path.size() - 5, 5, ".json") == 0) {
-      path.erase(path.size() - 5);
-    }
-    records[i].label = path;
-  }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    int copy = 1;
-    const std::string label = records[i].label;
-    while (count(records[i].label) > 1) {
-      records[i].label = label + " #" + std::to_string(++copy);
-    }
-  }
+int fail(const std::string& problem) {
+  std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(problem).c_str());
+  return 1;
 }
 
-bool write_file(const std::string& path, const std::string& text) {
+// The value of "--name=value" in `argument`, or false when it is another option.
+bool option_value(const std::string& argument, const std::string& name,
+                  std::string& value) {
+  const std::string prefix = name + "=";
+  if (argument.rfind(prefix, 0) != 0 && argument != name) return false;
+  value = argument.size() > prefix.size() ? argument.substr(prefix.size()) : "";
+  return true;
+}
+
+// Prints the settings that repeat a record's run, one KEYWORD=value line each.
+int print_command_file(const std::string& path) {
+  Record record;
+  std::string error;
+  if (!record_load(path, record, error)) return fail(error);
+  if (record.schema < 2) {
+    return fail(path + ": has record schema " + std::to_string(record.schema) +
+                ", which does not keep the settings that repeat its run (schema 2 does)");
+  }
+  if (!record.has_repeat) {
+    return fail(path + ": keeps no settings that repeat its run (settings.repeat is null)");
+  }
+  std::string text;
+  for (const RecordKeyword& entry : record.repeat) {
+    text += entry.keyword + "=" + entry.value + "\n";
+  }
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  return std::ferror(stdout) ? fail(std::string("cannot write standard output: ") +
+                                    std::strerror(errno))
+                             : 0;
+}
+
+// Writes `text` to `path`; on failure `error` holds the reason.
+bool write_file(const std::string& path, const std::string& text, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
+  const int write_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    error = std::strerror(written ? errno : write_errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,11 +113,23 @@ int main(int argc, char** argv) {
       return 0;
     } else if (argument == "--csv") {
       options.csv = true;
-    } else if (argument.rfind("--html=", 0) == 0 && argument.size() > 7) {
-      options.html = argument.substr(7);
+    } else if (argument.rfind("--csv=", 0) == 0) {
+      return usage_error("--csv takes no value");
+    } else if (option_value(argument, "--html", options.html)) {
+      if (options.html.empty()) return usage_error("--html= needs a file name");
+    } else if (option_value(argument, "--command-file", options.command_file)) {
+      if (options.command_file.empty()) {
+        return usage_error("--command-file= needs a record file name");
+      }
     } else {
       return usage_error("unknown option " + argument);
     }
+  }
+  if (!options.command_file.empty()) {
+    if (!options.files.empty() || options.csv || !options.html.empty()) {
+      return usage_error("--command-file= takes no other records or options");
+    }
+    return print_command_file(options.command_file);
   }
   if (options.files.size() < 2) return usage_error("needs at least two records");
 
@@ -94,11 +137,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     std::string error;
     if (!record_load(options.files[i], records[i], error)) {
-      std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(error).c_str());
-      return 1;
+      return fail(error);
     }
   }
-  make_labels_unique(records);
+  compare_unique_labels(records);
   for (std::size_t i = 1; i < records.size(); ++i) {
     if (compare_common_tests(records[0], records[i]).empty()) {
       std::fprintf(stderr, "quorvex-compare: %s and %s have no finished test in common\n",
@@ -117,9 +159,12 @@ int main(int argc, char** argv) {
     shown = {&a, &b};
     names = {"A: " + a.label, "B: " + b.label};
     page.title = "Quorvex: " + b.label + " (B) against " + a.label + " (A)";
-    page.checks.push_back({"B against A", compare_check(a, b, "A", "B")});
+    const Comparability check = compare_check(a, b, "A", "B");
+    page.checks.push_back({"B against A", check});
     page.table_heading = "B's mean over A's, with its 95% interval";
-    page.table = render_pair_table(compare_pair(a, b));
+    page.pair = compare_pair(a, b, check.host_speed_ratio);
+    page.table = render_pair_table(page.pair);
+    page.notes = compare_pair_notes(page.pair, check.host_speed_ratio);
   } else {
     const FleetTable fleet = compare_fleet(records);
     for (std::size_t position : fleet.order) {
@@ -142,22 +187,25 @@ int main(int argc, char** argv) {
   for (const HtmlPage::Check& entry : page.checks) {
     checks += render_check_text("Comparability: " + entry.heading, entry.check) + "\n";
   }
+  std::string notes;
+  for (const std::string& note : page.notes) notes += "  " + render_printable(note) + "\n";
   if (options.csv) {
     std::fputs(checks.c_str(), stderr);
+    std::fputs(notes.c_str(), stderr);
     std::fputs(render_csv(page.table).c_str(), stdout);
   } else {
-    std::printf("Records\n%s\n%s%s\n%s", render_text(page.records, "  ").c_str(),
+    std::printf("Records\n%s\n%s%s\n%s%s%s", render_text(page.records, "  ").c_str(),
                 checks.c_str(), render_printable(page.table_heading).c_str(),
-                render_text(page.table, "  ").c_str());
+                render_text(page.table, "  ").c_str(), notes.empty() ? "" : "\n",
+                notes.c_str());
   }
   if (!options.html.empty()) {
     std::vector<std::string> labels;
     for (const Record* record : shown) labels.push_back(record->label);
-    page.chart = chart_layout(shown, labels);
-    if (!write_file(options.html, render_html(page))) {
-      std::fprintf(stderr, "quorvex-compare: cannot write %s\n",
-                   render_printable(options.html).c_str());
-      return 1;
+    if (records.size() != 2) page.chart = chart_layout(shown, labels);
+    std::string error;
+    if (!write_file(options.html, render_html(page), error)) {
+      return fail("cannot write the page " + options.html + ": " + error);
     }
   }
   std::fflush(stdout);

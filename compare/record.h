@@ -7,8 +7,15 @@
 #include <string_view>
 #include <vector>
 
-// The one record schema this reader understands.
-inline constexpr int record_schema_version = 1;
+// The record schemas this reader understands: 1, and 2, which adds each
+// score's ticks, the run's signal, a null exit status while a run goes on,
+// and the settings that repeat the run.
+inline constexpr int record_oldest_schema = 1;
+inline constexpr int record_newest_schema = 2;
+
+// The largest figure a record may hold: no score, rate or time of a real run
+// comes near it, and it keeps every formatted number within 19 characters.
+inline constexpr double record_largest_figure = 1e15;
 
 // A text field the record may give as null.
 struct OptionalText {
@@ -23,6 +30,9 @@ struct RecordTest {
   bool enabled = false;
   bool finished = false;
   std::vector<double> scores;  // every score of the run, in order
+  // Schema 2: the clock ticks behind each score (one per score); empty in
+  // schema 1, where the record does not say.
+  std::vector<std::int64_t> ticks;
   // The next four hold numbers only when the test finished.
   double mean = 0.0;
   double half_width = 0.0;
@@ -48,6 +58,7 @@ struct RecordKeyword {
 };
 
 struct Record {
+  int schema = record_newest_schema;
   std::string label;  // short name for tables: the file name without .json
   std::string path;
   std::string version;
@@ -66,6 +77,10 @@ struct Record {
   std::string os;
   OptionalText governor;
   std::vector<RecordKeyword> keywords;  // sorted by keyword
+  // Schema 2: the settings that repeat this run's work, in the record's
+  // order; has_repeat is false in schema 1 or when the record gives null.
+  bool has_repeat = false;
+  std::vector<RecordKeyword> repeat;
   std::string training_source;
   OptionalText training_path;
   OptionalText training_sha256;
@@ -75,8 +90,13 @@ struct Record {
   RecordOverall integer_overall;
   RecordOverall float_overall;
   OptionalText start_time;
-  std::string status;  // "complete", "aborted" or "incomplete"
+  OptionalText end_time;
+  // "complete", "aborted", "incomplete" or (schema 2) "interrupted".
+  std::string status;
   OptionalText message;
+  OptionalText signal;  // schema 2: "SIGINT" or "SIGTERM" when interrupted
+  bool has_exit_status = false;  // false while the run was still going
+  int exit_status = 0;
 };
 
 // Reads a record from JSON text. On failure returns false and sets `error`
@@ -92,3 +112,7 @@ std::string record_label(const std::string& path);
 
 // The finished test called `name`, or nullptr.
 const RecordTest* record_find_test(const Record& record, const std::string& name);
+
+// The fewest ticks behind any score of `test`; -1 when the record does not
+// say (schema 1) or the test has no score.
+std::int64_t record_fewest_ticks(const RecordTest& test);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <limits>
 
+const char* const verdict_colours[7] = {"#1a9641", "#d7191c", "#6f7f8f", "#e08a00",
+                                        "#7b3294", "#2c7fb8", "#b0b0b0"};
+
 const char* const chart_colours[chart_colour_count] = {"#3366cc", "#dc3912", "#109618",
                                                        "#990099", "#0099c6", "#dd4477",
                                                        "#66aa00", "#b82e2e"};
@@ -21,10 +24,17 @@ constexpr int panel_axis_height = 22;
 constexpr int panel_gap = 14;
 constexpr std::size_t chart_label_length = 17;  // characters before "…"
 
+// Fixed decimals up to the largest figure a record holds; beyond it (a
+// ratio of extreme figures) four significant digits, so no cell grows
+// past 19 characters.
 std::string number(double value, int decimals) {
   if (std::isinf(value)) return "inf";
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  if (std::fabs(value) >= record_largest_figure) {
+    std::snprintf(text, sizeof text, "%.4g", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  }
   return text;
 }
 
@@ -79,8 +89,12 @@ std::string units(double value) {
   return shown;
 }
 
+// A table whose first column (and, when it holds the verdicts, last column)
+// stays in view while the rest scrolls within its box.
 std::string html_table(const TextTable& table) {
-  std::string html = "<table>\n<thead><tr>";
+  const bool verdicts = !table.header.empty() && table.header.back() == "VERDICT";
+  std::string html = verdicts ? "<table class=\"sticky verdicts\">\n<thead><tr>"
+                              : "<table class=\"sticky\">\n<thead><tr>";
   for (std::size_t c = 0; c < table.header.size(); ++c) {
     html += table.numeric[c] ? "<th class=\"num\">" : "<th>";
     html += render_html_escape(table.header[c]) + "</th>";
@@ -105,27 +119,34 @@ std::string html_table(const TextTable& table) {
   return html + "</tbody>\n</table>\n";
 }
 
+// The page fills the window; text keeps a readable measure. Tables scroll
+// inside their own box, with the names and the verdicts held at its edges.
 const char* const page_style = R"(:root{color-scheme:light}
-body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;margin:0 auto;padding:1rem;max-width:60rem;color:#1b1b1b;background:#fff}
+body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;margin:0 auto;padding:1rem;max-width:110rem;color:#1b1b1b;background:#fff}
 h1{font-size:1.4rem;margin:.2rem 0 1rem}
 h2{font-size:1.15rem;margin:1.6rem 0 .6rem;border-bottom:1px solid #ddd}
 h3{font-size:1rem;margin:1rem 0 .3rem}
+p,ul{max-width:60rem}
 ul{margin:.3rem 0;padding-left:1.2rem}
-.scroll{overflow-x:auto}
-table{border-collapse:collapse;font-variant-numeric:tabular-nums;font-size:.9rem}
-th,td{padding:.25rem .6rem;border-bottom:1px solid #e3e3e3;text-align:left;white-space:nowrap}
+.scroll{overflow-x:auto;max-width:100%;border:1px solid #e3e3e3}
+table{border-collapse:separate;border-spacing:0;font-variant-numeric:tabular-nums;font-size:.9rem}
+th,td{padding:.25rem .6rem;border-bottom:1px solid #e3e3e3;text-align:left;white-space:nowrap;background:#fff}
 th{background:#f4f4f4}
+table.sticky th:first-child,table.sticky td:first-child{position:sticky;left:0;z-index:1;border-right:1px solid #e3e3e3}
+table.verdicts th:last-child,table.verdicts td:last-child{position:sticky;right:0;z-index:1;border-left:1px solid #e3e3e3}
 .num{text-align:right}
-.v-faster{color:#0a7a2f;font-weight:600}
-.v-slower{color:#b3261e;font-weight:600}
-.v-unstable{color:#8a5a00}
+.v-faster{color:#0a7a2f;font-weight:600;background:#e3f4e8}
+.v-slower{color:#b3261e;font-weight:600;background:#fbe3e1}
+.v-unstable{color:#8a5a00;background:#fdf0d8}
+.v-invalid{color:#5e2178;font-weight:600;background:#efe3f5}
+.v-unresolved{color:#1f5f8b;font-style:italic;background:#e2eef7}
 .summary{font-weight:600}
 .host{font-weight:600;color:#8a5a00}
 .note{color:#555;font-size:.9rem}
 figure{margin:0}
 svg.panel{display:block;width:100%;max-width:480px;height:auto}
 @media (max-width:600px){body{font-size:14px;padding:.6rem}table{font-size:.8rem}th,td{padding:.15rem .35rem}}
-@media print{body{max-width:none;padding:0;font-size:10pt;color:#000}.scroll{overflow:visible}th,td{white-space:normal}th{background:none}h2,h3{break-after:avoid}tr,svg.panel{break-inside:avoid}svg.panel{max-width:15cm}.v-faster,.v-slower,.v-unstable,.host{color:#000}}
+@media print{body{max-width:none;padding:0;font-size:10pt;color:#000}.scroll{overflow:visible;border:none}th,td{white-space:normal;position:static!important}th{background:none}h2,h3{break-after:avoid}tr,svg.panel{break-inside:avoid}svg.panel{max-width:15cm}.v-faster,.v-slower,.v-unstable,.v-invalid,.v-unresolved,.host{color:#000}}
 )";
 
 }  // namespace
@@ -188,7 +209,8 @@ TextTable render_pair_table(const std::vector<PairRow>& rows) {
   table.numeric = {false, true, true, true, true, true, false};
   for (const PairRow& row : rows) {
     const bool defined = row.interval.defined;
-    table.rows.push_back({row.name, index_text(row.value_a), index_text(row.value_b),
+    table.rows.push_back({row.name, row.has_a ? index_text(row.value_a) : "n/a",
+                          row.has_b ? index_text(row.value_b) : "n/a",
                           defined ? ratio_text(row.interval.ratio) : "-",
                           defined ? ratio_text(row.interval.low) : "-",
                           defined ? ratio_text(row.interval.high) : "-",
@@ -212,7 +234,7 @@ TextTable render_fleet_table(const std::vector<Record>& records,
     const RecordOverall& overall =
         is_float ? record.float_overall : record.integer_overall;
     const RecordOverall& baseline = is_float ? base.float_overall : base.integer_overall;
-    row.push_back(overall.present ? index_text(overall.index) : "-");
+    row.push_back(overall.present ? index_text(overall.index) : "n/a");
     row.push_back(overall.present && baseline.present && baseline.index > 0.0 &&
                           compare_same_group(base, record, is_float)
                       ? ratio_text(overall.index / baseline.index)
@@ -444,12 +466,155 @@ std::string render_html(const HtmlPage& page) {
           "<p class=\"host\">" + render_html_escape(entry.check.host_speed) + "</p>\n";
     }
   }
-  html +=
-      "<h2>" + render_html_escape(page.table_heading) +
-      "</h2>\n<div class=\"scroll\">\n" + html_table(page.table) +
-      "</div>\n<h2>Index per test</h2>\n<p class=\"note\">Each bar is a record's index "
-      "for the test; the black line across it is the 95% interval of that index "
-      "(half-width over the baseline rate).</p>\n<figure>\n" +
-      render_svg(page.chart) + "</figure>\n</body>\n</html>\n";
+  html += "<h2>" + render_html_escape(page.table_heading) +
+          "</h2>\n<div class=\"scroll\">\n" + html_table(page.table) + "</div>\n";
+  for (const std::string& note : page.notes) {
+    html += "<p class=\"note\">" + render_html_escape(note) + "</p>\n";
+  }
+  if (!page.pair.empty()) {
+    html +=
+        "<h2>B/A per test</h2>\n<p class=\"note\">Each dot is B's mean over A's, the bar "
+        "across it its 95% interval, coloured by verdict (green faster, red slower, grey "
+        "same, amber unstable, purple invalid, blue unresolved); the dark line is 1.00. "
+        "The axis is logarithmic; an interval without an end cap runs off it.</p>\n"
+        "<figure>\n" +
+        render_ratio_svg(ratio_chart_layout(page.pair)) + "</figure>\n";
+  } else {
+    html += "<h2>Index per test</h2>\n<p class=\"note\">Each bar is a record's index "
+            "for the test; the black line across it is the 95% interval of that index "
+            "(half-width over the baseline rate).</p>\n<figure>\n" +
+            render_svg(page.chart) + "</figure>\n";
+  }
+  html += "</body>\n</html>\n";
   return html;
+}
+
+namespace {
+
+// Ratios worth a grid line, tried in this order so 1 and the round ones
+// come first; one closer than this to a line already drawn is skipped.
+constexpr double ratio_tick_candidates[] = {1,   2,    0.5, 4,   0.25, 10,  0.1,  1.5, 0.8,
+                                            1.25, 0.9, 1.1, 3,   5,    20,  0.05, 0.2, 1.05,
+                                            0.95, 100, 0.01, 50, 0.02};
+constexpr double ratio_tick_spacing = 28.0;  // SVG units between grid lines
+
+}  // namespace
+
+RatioChart ratio_chart_layout(const std::vector<PairRow>& rows) {
+  RatioChart chart;
+  // The axis holds every ratio and 1.00 with room around it; an interval
+  // reaches at most a factor 2 past its ratio before it is cut, so one
+  // unresolved test cannot squeeze all the others into a corner.
+  double low = 1.0 / 1.1;
+  double high = 1.1;
+  for (const PairRow& row : rows) {
+    if (!row.interval.defined) continue;
+    const RatioInterval& interval = row.interval;
+    low = std::min(low, std::max(interval.low, interval.ratio / 2.0));
+    high = std::max(high, std::min(interval.high, interval.ratio * 2.0));
+  }
+  chart.axis_low = low / 1.02;
+  chart.axis_high = high * 1.02;
+  const double span = std::log(chart.axis_high / chart.axis_low);
+  const auto x_of = [&](double ratio) {
+    return ratio_plot_x + std::log(ratio / chart.axis_low) / span * ratio_plot_width;
+  };
+  std::vector<double> placed;
+  for (double tick : ratio_tick_candidates) {
+    if (tick < chart.axis_low || tick > chart.axis_high) continue;
+    bool crowded = false;
+    for (double x : placed) crowded = crowded || std::fabs(x - x_of(tick)) < ratio_tick_spacing;
+    if (crowded) continue;
+    placed.push_back(x_of(tick));
+    chart.ticks.push_back(tick);
+  }
+  int y = ratio_top + ratio_row_height / 2;
+  for (const PairRow& row : rows) {
+    RatioRow shown;
+    shown.name = row.name;
+    shown.verdict = row.verdict;
+    shown.y = y;
+    y += ratio_row_height;
+    shown.defined = row.interval.defined && row.interval.ratio > 0.0;
+    if (shown.defined) {
+      shown.ratio = row.interval.ratio;
+      shown.low = row.interval.low;
+      shown.high = row.interval.high;
+      const double cut_low = std::max(shown.low, chart.axis_low);
+      const double cut_high = std::min(shown.high, chart.axis_high);
+      shown.low_clipped = !(shown.low >= chart.axis_low);
+      shown.high_clipped = !(shown.high <= chart.axis_high);
+      shown.x_ratio = x_of(std::clamp(shown.ratio, chart.axis_low, chart.axis_high));
+      shown.x_low = x_of(std::min(cut_low, shown.ratio));
+      shown.x_high = x_of(std::max(cut_high, std::min(shown.ratio, chart.axis_high)));
+    }
+    chart.rows.push_back(shown);
+  }
+  chart.height = y - ratio_row_height / 2 + 8;
+  return chart;
+}
+
+std::string render_ratio_svg(const RatioChart& chart) {
+  const std::string height = std::to_string(chart.height);
+  std::string svg =
+      "<svg class=\"panel\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+      std::to_string(chart_width) + " " + height + "\" width=\"" +
+      std::to_string(chart_width) + "\" height=\"" + height +
+      "\" font-family=\"system-ui, sans-serif\" font-size=\"12\" role=\"img\" "
+      "aria-label=\"B over A per test with 95% intervals\">\n";
+  const double span = std::log(chart.axis_high / chart.axis_low);
+  const auto x_of = [&](double ratio) {
+    return ratio_plot_x + std::log(ratio / chart.axis_low) / span * ratio_plot_width;
+  };
+  const std::string rows_top = std::to_string(ratio_top - 4);
+  const std::string rows_bottom = std::to_string(chart.height - 4);
+  for (double tick : chart.ticks) {
+    const std::string x = units(x_of(tick));
+    const bool one = tick == 1.0;
+    svg += "<line x1=\"" + x + "\" y1=\"" + rows_top + "\" x2=\"" + x + "\" y2=\"" +
+           rows_bottom + "\" stroke=\"" + (one ? "#333333" : "#e4e4e4") +
+           "\" stroke-width=\"" + (one ? "2" : "1") + "\"/>\n";
+    svg += "<text x=\"" + x + "\" y=\"16\" font-size=\"11\" fill=\"#555555\" "
+           "text-anchor=\"middle\">" +
+           (one ? std::string("1.00") : tick_text(tick)) + "</text>\n";
+  }
+  for (const RatioRow& row : chart.rows) {
+    const char* colour = verdict_colours[static_cast<int>(row.verdict)];
+    const std::string name = render_html_escape(shortened(row.name, 24));
+    const std::string verdict = compare_verdict_name(row.verdict);
+    const std::string text_y = std::to_string(row.y + 4);
+    if (!row.defined) {
+      svg += "<g><title>" + render_html_escape(row.name) + ": no ratio</title>\n<text x=\"" +
+             std::to_string(ratio_plot_x - 8) + "\" y=\"" + text_y +
+             "\" text-anchor=\"end\">" + name + "</text>\n<text x=\"" +
+             std::to_string(ratio_plot_x + ratio_plot_width + 8) + "\" y=\"" + text_y +
+             "\" fill=\"#555555\">n/a</text></g>\n";
+      continue;
+    }
+    svg += "<g><title>" +
+           render_html_escape(row.name + ": B/A " + ratio_text(row.ratio) +
+                              ", 95% interval " + ratio_text(row.low) + " to " +
+                              ratio_text(row.high) + ", " + verdict) +
+           "</title>\n";
+    svg += "<text x=\"" + std::to_string(ratio_plot_x - 8) + "\" y=\"" + text_y +
+           "\" text-anchor=\"end\">" + name + "</text>\n";
+    svg += "<rect x=\"" + units(row.x_low) + "\" y=\"" +
+           std::to_string(row.y - ratio_bar_thickness / 2) + "\" width=\"" +
+           units(std::max(row.x_high - row.x_low, 1.0)) + "\" height=\"" +
+           std::to_string(ratio_bar_thickness) + "\" fill=\"" + colour + "\"/>\n";
+    // End caps where the interval ends on the axis.
+    for (const auto& [x, clipped] : {std::pair{row.x_low, row.low_clipped},
+                                     std::pair{row.x_high, row.high_clipped}}) {
+      if (clipped) continue;
+      svg += "<rect x=\"" + units(x - 1.0) + "\" y=\"" + std::to_string(row.y - 5) +
+             "\" width=\"2\" height=\"10\" fill=\"" + colour + "\"/>\n";
+    }
+    svg += "<rect x=\"" + units(row.x_ratio - ratio_dot_size / 2.0) + "\" y=\"" +
+           std::to_string(row.y - ratio_dot_size / 2) + "\" width=\"" +
+           std::to_string(ratio_dot_size) + "\" height=\"" +
+           std::to_string(ratio_dot_size) + "\" rx=\"4\" fill=\"" + colour + "\"/>\n";
+    svg += "<text x=\"" + std::to_string(ratio_plot_x + ratio_plot_width + 8) +
+           "\" y=\"" + text_y + "\">" + ratio_text(row.ratio) + "</text></g>\n";
+  }
+  return svg + "</svg>\n";
 }

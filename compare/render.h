@@ -83,6 +83,38 @@ Chart chart_layout(const std::vector<const Record*>& records,
 
 std::string render_svg(const Chart& chart);
 
+// The chart of two records: one row per table row, B/A as a dot with its
+// interval as a bar, coloured by verdict, on a log axis with a line at 1.00.
+struct RatioRow {
+  std::string name;
+  Verdict verdict = Verdict::undefined;
+  bool defined = false;
+  double ratio = 0.0, low = 0.0, high = 0.0;
+  double x_ratio = 0.0, x_low = 0.0, x_high = 0.0;  // in SVG units
+  bool low_clipped = false, high_clipped = false;   // the interval runs off the axis
+  int y = 0;                                        // middle of the row
+};
+
+struct RatioChart {
+  std::vector<RatioRow> rows;
+  double axis_low = 0.9, axis_high = 1.1;  // ratios at the plot's ends
+  std::vector<double> ticks;               // ratios with a grid line, 1 among them
+  int height = 0;
+};
+
+inline constexpr int ratio_plot_x = 170;      // x of axis_low
+inline constexpr int ratio_plot_width = 250;  // units from axis_low to axis_high
+inline constexpr int ratio_row_height = 22;
+inline constexpr int ratio_top = 28;          // room for the tick labels
+inline constexpr int ratio_bar_thickness = 4;
+inline constexpr int ratio_dot_size = 8;
+// By verdict, as Verdict is ordered: faster, slower, same, unstable,
+// invalid, unresolved, n/a.
+extern const char* const verdict_colours[7];  // "#rrggbb"
+
+RatioChart ratio_chart_layout(const std::vector<PairRow>& rows);
+std::string render_ratio_svg(const RatioChart& chart);
+
 // Everything one page shows.
 struct HtmlPage {
   std::string title;
@@ -94,7 +126,9 @@ struct HtmlPage {
   std::vector<Check> checks;
   std::string table_heading;
   TextTable table;
-  Chart chart;
+  std::vector<std::string> notes;  // lines under the table
+  std::vector<PairRow> pair;       // two records: the rows the ratio chart shows
+  Chart chart;                     // more records: the index chart
 };
 
 // One self-contained page: inline CSS and SVG, nothing loaded from elsewhere.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "compare_fixtures.h"
 
@@ -49,6 +51,127 @@ TEST(CompareScores, CentresOnTheReportedMeansAndHandlesDegenerateScores) {
   EXPECT_DOUBLE_EQ(flat.high, 1.2);
   EXPECT_FALSE(compare_scores({0, 0}, 0, {1, 2}, 1.5).defined);
   EXPECT_FALSE(compare_scores({1, 2}, 1.5, {0, 0}, 0).defined);
+}
+
+// Identical scores from two ticks each once gave [2.00, 2.00] and "faster":
+// each mean is now uncertain by at least 1/ticks.
+TEST(CompareScores, NeverNarrowerThanTheTicksResolve) {
+  const std::vector<double> a{50, 50, 50, 50, 50};
+  const std::vector<double> b{100, 100, 100, 100, 100};
+  const struct {
+    std::int64_t ticks_a, ticks_b;
+    double log_half;  // t(8) * sqrt(1/ta^2 + 1/tb^2), or 0 without ticks
+  } cases[] = {
+      {-1, -1, 0.0},
+      {2, 2, 2.306 * std::sqrt(0.5)},
+      {500, -1, 2.776 / 500},  // one side known: df 4
+      {0, 1000, 2.776 * std::sqrt(1.0 + 1e-6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks_a);
+    const RatioInterval interval = compare_scores(a, 50, b, 100, c.ticks_a, c.ticks_b);
+    ASSERT_TRUE(interval.defined);
+    EXPECT_DOUBLE_EQ(interval.ratio, 2.0);
+    EXPECT_NEAR(std::log(interval.high / interval.ratio), c.log_half, 2e-3);
+    EXPECT_NEAR(std::log(interval.ratio / interval.low), c.log_half, 2e-3);
+  }
+  // A wide spread stays wider than the tick floor.
+  const RatioInterval spread =
+      compare_scores({90, 110, 90, 110}, 100, {90, 110, 90, 110}, 100, 1000, 1000);
+  const RatioInterval plain = compare_scores({90, 110, 90, 110}, 100, {90, 110, 90, 110}, 100);
+  EXPECT_DOUBLE_EQ(spread.high, plain.high);
+}
+
+// invalid, then unstable, then unresolved, then the interval's verdict; a
+// faster or slower within the host's speed change becomes unstable.
+TEST(CompareRowVerdict, DoubtsComeBeforeTheInterval) {
+  const RatioInterval faster{true, 1.11, 1.06, 1.17};
+  const RatioInterval slower{true, 0.80, 0.75, 0.85};
+  RowDoubts failed;
+  failed.failed_b = true;
+  RowDoubts unsteady;
+  unsteady.unsteady_a = true;
+  RowDoubts few;
+  few.fewest_ticks_a = 99;
+  few.fewest_ticks_b = 500;
+  RowDoubts enough;
+  enough.fewest_ticks_a = 100;
+  enough.fewest_ticks_b = 100;
+  RowDoubts failed_and_few = failed;
+  failed_and_few.fewest_ticks_a = 2;
+  const struct {
+    const char* name;
+    RatioInterval interval;
+    RowDoubts doubts;
+    double host_speed;
+    Verdict verdict;
+  } cases[] = {
+      {"clean", faster, {}, 1.0, Verdict::faster},
+      {"failed validation", faster, failed, 1.0, Verdict::invalid},
+      {"failed beats few ticks", faster, failed_and_few, 1.0, Verdict::invalid},
+      {"unstable", faster, unsteady, 1.0, Verdict::unstable},
+      {"99 ticks", faster, few, 1.0, Verdict::unresolved},
+      {"100 ticks", faster, enough, 1.0, Verdict::faster},
+      {"host as fast as the ratio", faster, {}, 1.11, Verdict::unstable},
+      {"host faster, test slower", slower, {}, 1.11, Verdict::slower},
+      {"host slower by as much", slower, {}, 0.80, Verdict::unstable},
+      {"host slower, test faster by as much", faster, {}, 1 / 1.11, Verdict::unstable},
+      {"beyond the host's change", faster, {}, 1.05, Verdict::faster},
+      {"no interval", RatioInterval{}, {}, 1.0, Verdict::undefined},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare_row_verdict(c.interval, c.doubts, c.host_speed), c.verdict) << c.name;
+  }
+  EXPECT_TRUE(compare_within_host_speed(1.113, 1.11));  // shown as 1.11
+  EXPECT_FALSE(compare_within_host_speed(1.116, 1.11));
+}
+
+TEST(ComparePair, TicksInvalidAndHostSpeedGiveVerdictsAndNotes) {
+  const Record base2 = compare_fixtures::load("base2.json");
+  const Record short_run = compare_fixtures::load("short.json");
+  std::vector<PairRow> rows = compare_pair(base2, short_run);
+  ASSERT_EQ(rows[5].name, "ASSIGNMENT");
+  EXPECT_EQ(rows[5].verdict, Verdict::unresolved);
+  EXPECT_DOUBLE_EQ(rows[5].interval.ratio, 2.0);
+  EXPECT_GT(rows[5].interval.high / rows[5].interval.low, 1.01);
+  EXPECT_EQ(rows[0].verdict, Verdict::same);
+  EXPECT_EQ(rows[10].name, "INTEGER INDEX");
+  EXPECT_EQ(rows[10].verdict, Verdict::unresolved);
+  EXPECT_EQ(compare_pair_notes(rows, 1.0),
+            (std::vector<std::string>{
+                "unresolved: ASSIGNMENT (fewest ticks: 500 in A, 2 in B), INTEGER INDEX "
+                "(fewest ticks: 500 in A, 2 in B): a score came from fewer than 100 clock "
+                "ticks (1/100 s), the floor below which the clock alone moves a score by "
+                "more than 1%, so no faster/slower verdict; run longer (MINSECONDS, "
+                "GLOBALMINTICKS)."}));
+
+  // FOURIER failed its validation in B, on a host that ran 11% faster.
+  Record a = compare_fixtures::load("base.json");
+  Record b = compare_fixtures::load("faster.json");
+  b.tests[4].validation = "failed";
+  b.tests[4].validation_detail = {true, "checksum"};
+  rows = compare_pair(a, b, 1.31);
+  EXPECT_EQ(rows[4].verdict, Verdict::invalid);
+  EXPECT_EQ(rows[11].verdict, Verdict::invalid);  // the floating-point index
+  EXPECT_EQ(rows[0].verdict, Verdict::unstable);  // 1.30, within the host's 1.31
+  const std::vector<std::string> notes = compare_pair_notes(rows, 1.31);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].rfind("invalid: FOURIER (in B), FLOATING-POINT INDEX (in B): ", 0), 0u)
+      << notes[0];
+  EXPECT_EQ(notes[1].rfind("unstable: NUMERIC SORT (B/A 1.30), ", 0), 0u) << notes[1];
+  EXPECT_NE(notes[1].find("(stability probe B/A 1.31)"), std::string::npos);
+}
+
+TEST(ComparePair, AnOverallIndexOnlyOneRecordHasIsNotApplicable) {
+  const Record base = compare_fixtures::load("base.json");
+  Record partial = base;
+  partial.float_overall = RecordOverall{};
+  const std::vector<PairRow> rows = compare_pair(base, partial);
+  ASSERT_EQ(rows.back().name, "FLOATING-POINT INDEX");
+  EXPECT_TRUE(rows.back().has_a);
+  EXPECT_FALSE(rows.back().has_b);
+  EXPECT_FALSE(rows.back().interval.defined);
+  EXPECT_EQ(rows.back().verdict, Verdict::undefined);
 }
 
 TEST(CompareOverall, AddsTheRecordsLogHalfWidthsInQuadrature) {
@@ -99,7 +222,7 @@ TEST(ComparePair, OneRowPerCommonTestThenTheOverallIndexes) {
   const Record base = compare_fixtures::load("base.json");
   const Record three = compare_fixtures::load("three_tests.json");
   const std::vector<PairRow> rows = compare_pair(base, three);
-  ASSERT_EQ(rows.size(), 4u);  // three tests, and no floating-point index in B
+  ASSERT_EQ(rows.size(), 5u);  // three tests, and the indexes
   EXPECT_EQ(rows[2].name, "BITFIELD");
   EXPECT_DOUBLE_EQ(rows[2].value_a, base.tests[2].mean);
   EXPECT_DOUBLE_EQ(rows[2].value_b, three.tests[2].mean);
@@ -109,6 +232,10 @@ TEST(ComparePair, OneRowPerCommonTestThenTheOverallIndexes) {
   // Its integer index covers three tests, base's seven: no ratio, no verdict.
   EXPECT_FALSE(rows[3].interval.defined);
   EXPECT_EQ(rows[3].verdict, Verdict::undefined);
+  // B has no floating-point index: n/a, not compared.
+  EXPECT_EQ(rows[4].name, "FLOATING-POINT INDEX");
+  EXPECT_FALSE(rows[4].has_b);
+  EXPECT_FALSE(rows[4].interval.defined);
 }
 
 TEST(ComparePair, VerdictsOnFixturePairs) {
@@ -132,9 +259,10 @@ TEST(ComparePair, VerdictsOnFixturePairs) {
       verdicts("faster.json"),
       "faster faster faster faster faster faster faster faster faster faster faster "
       "faster ");
-  // FOURIER unstable in B takes the floating-point index with it.
+  // FOURIER unstable in B takes the floating-point index with it; IDEA's
+  // failed validation the integer index.
   EXPECT_EQ(verdicts("size.json"),
-            "same same same same unstable same same same same same same unstable ");
+            "same same same same unstable same invalid same same same invalid unstable ");
 }
 
 TEST(CompareProbeRate, IsTheMedianOfEveryTestsRates) {
@@ -167,8 +295,9 @@ TEST(CompareCheck, FlagsWhatCanExplainAScoreDifference) {
         "validation failed in B: IDEA (checksum 0x5a13c0de, expected 0x5a13c0df)",
         "warning in B: the CPU frequency governor is powersave, not performance",
         "speed unstable (stable=false) in B: FOURIER"},
-       "Not like for like: the program, its build or the work it was given differ, and a "
-       "workload failed its validation"},
+       "Not like for like: the same program with two settings from the same build on the "
+       "same machine; the work it was given differs and a workload failed its validation "
+       "(see above), so a difference in scores may come from that."},
       {"o0.json",
        false,
        true,
@@ -178,8 +307,9 @@ TEST(CompareCheck, FlagsWhatCanExplainAScoreDifference) {
         "compiler flags: \"-O3 -DNDEBUG -ffp-contract=off\" (A), \"-O0 -g "
         "-ffp-contract=off\" (B)",
         "assertions: off (A), on (B)"},
-       "Not like for like: the program, its build or the work it was given differ (see "
-       "above), so a difference in scores may come from that."},
+       "Not like for like: the same program and work from two builds on the same machine; "
+       "assertions or sanitizers add checking work in one build (see above), so a "
+       "difference in scores may come from that."},
       // Another machine: its probe is faster too, which says nothing about the host.
       {"faster.json",
        true,
@@ -199,7 +329,7 @@ TEST(CompareCheck, FlagsWhatCanExplainAScoreDifference) {
         "NET, "
         "LU DECOMPOSITION",
         "the integer indexes cover different tests, so they are not compared"},
-       "Not like for like"},
+       "Not like for like: the same program with two settings from the same build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.other);
@@ -214,6 +344,44 @@ TEST(CompareCheck, FlagsWhatCanExplainAScoreDifference) {
     }
     for (const std::string& line : c.lines) EXPECT_TRUE(has_line(check, line)) << line;
     EXPECT_EQ(check.summary.rfind(c.summary_start, 0), 0u) << check.summary;
+  }
+}
+
+// The summary names what is compared; only the build differing (compiler,
+// its version, flags, build type) is still like for like.
+TEST(CompareCheck, SummaryNamesTheKindOfComparison) {
+  const Record base = compare_fixtures::load("base.json");
+  const Record other_machine = compare_fixtures::load("faster.json");
+  const auto rebuilt = [](Record record) {
+    record.compiler_version = "13.1.0";
+    record.flags = "-O2 -DNDEBUG -ffp-contract=off";
+    record.build_type = "RelWithDebInfo";
+    return record;
+  };
+  Record newer = base;
+  newer.version = "2.1.0";
+  const struct {
+    const char* name;
+    Record other;
+    std::string summary;
+  } cases[] = {
+      {"build only", rebuilt(base),
+       "Like for like apart from the build: the same program and work from two builds on "
+       "the same machine."},
+      {"build and machine", rebuilt(other_machine),
+       "Not like for like: the same program and work from two builds on two machines; "
+       "both the build and the machine differ (see above), so a difference in scores may "
+       "come from that and not only from the machines."},
+      {"program version", newer,
+       "Not like for like: two versions of the program with the same work from the same "
+       "build on the same machine; the program versions differ (see above), so a "
+       "difference in scores may come from that."},
+      {"machine only", other_machine,
+       "Like for like apart from the machine: the same program, build and settings ran on "
+       "different machines."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare_check(base, c.other, "A", "B").summary, c.summary) << c.name;
   }
 }
 
@@ -250,6 +418,29 @@ TEST(CompareCheck, IgnoresOutputOnlySettingsAndShowsMissingOnes) {
   EXPECT_TRUE(has_line(check, "training set: built-in (A), file sha256 ab12 (B)"));
 }
 
+TEST(CompareLabels, UniqueInTheOrderGiven) {
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {{"s.json", "s.json", "s.json"}, {"s", "s #2", "s #3"}},
+      {{"a/run.json", "b/run.json", "c.json"}, {"a/run", "b/run", "c"}},
+      // "s #2" is taken by a file of that name: the second s becomes s #3.
+      {{"s.json", "s.json", "x/s #2.json"}, {"s", "s #3", "s #2"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Record> records(c.paths.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      records[i].path = c.paths[i];
+      records[i].label = record_label(c.paths[i]);
+    }
+    compare_unique_labels(records);
+    std::vector<std::string> labels;
+    for (const Record& record : records) labels.push_back(record.label);
+    EXPECT_EQ(labels, c.labels) << c.paths[0];
+  }
+}
+
 TEST(CompareFleet, SortsByIntegerIndexWithRecordsWithoutOneLast) {
   std::vector<Record> records;
   for (const char* name : {"base.json", "o0.json", "faster.json", "slow_host.json"}) {
@@ -258,7 +449,9 @@ TEST(CompareFleet, SortsByIntegerIndexWithRecordsWithoutOneLast) {
   records[1].integer_overall.present = false;
   records.push_back(compare_fixtures::load("three_tests.json"));
   const FleetTable fleet = compare_fleet(records);
-  EXPECT_EQ(fleet.order, (std::vector<std::size_t>{2, 0, 3, 4, 1}));
+  // o0 without an index and three_tests with one over three tests only are
+  // not ranked: they come last, in input order.
+  EXPECT_EQ(fleet.order, (std::vector<std::size_t>{2, 0, 3, 1, 4}));
   ASSERT_EQ(fleet.tests.size(), 10u);
   EXPECT_EQ(fleet.tests.front(), "NUMERIC SORT");
   EXPECT_EQ(fleet.tests.back(), "LU DECOMPOSITION");

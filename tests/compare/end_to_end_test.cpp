@@ -2,6 +2,7 @@
 // for bad options and bad records, and the three kinds of output.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,11 @@ void write_bad_records(const TempDir& dir) {
   };
   write_file(dir.file("not_json.json"), "quorvex results\n");
   write_file(dir.file("list.json"), "[]");
-  write_file(dir.file("schema2.json"), edited("\"schema\": 1", "\"schema\": 2"));
-  write_file(dir.file("nothing_finished.json"),
-             edited("\"finished\": true", "\"finished\": false"));
+  write_file(dir.file("schema3.json"), edited("\"schema\": 1", "\"schema\": 3"));
+  std::string no_repeat = compare_fixtures::text("base2.json");
+  const std::size_t repeat = no_repeat.find("\"repeat\": {");
+  no_repeat.replace(repeat, no_repeat.find('}', repeat) + 1 - repeat, "\"repeat\": null");
+  write_file(dir.file("no_repeat.json"), no_repeat);
   write_file(dir.file("negative.json"),
              edited("\"scores\": [\n    1744.13", "\"scores\": [\n    -1744.13"));
 }
@@ -58,8 +61,29 @@ TEST(CompareEndToEnd, BadOptionsAndRecordsExitWithOneAndAMessage) {
        true},
       {"html without a file",
        {"--html=", base, base},
-       "quorvex-compare: unknown option --html=\n",
+       "quorvex-compare: --html= needs a file name\n",
        true},
+      {"html without =", {"--html", base, base}, "quorvex-compare: --html= needs a file name\n", true},
+      {"csv with a value", {"--csv=yes", base, base}, "quorvex-compare: --csv takes no value\n", true},
+      {"command file without a record",
+       {"--command-file="},
+       "quorvex-compare: --command-file= needs a record file name\n",
+       true},
+      {"command file with records",
+       {"--command-file=" + base, base},
+       "quorvex-compare: --command-file= takes no other records or options\n",
+       true},
+      {"command file of schema 1",
+       {"--command-file=" + base},
+       "quorvex-compare: " + base +
+           ": has record schema 1, which does not keep the settings that repeat its run "
+           "(schema 2 does)\n",
+       false},
+      {"command file without repeat",
+       {"--command-file=no_repeat.json"},
+       "quorvex-compare: no_repeat.json: keeps no settings that repeat its run "
+       "(settings.repeat is null)\n",
+       false},
       {"missing file",
        {base, "missing.json"},
        "quorvex-compare: missing.json: cannot be opened: No such file or directory\n",
@@ -78,9 +102,9 @@ TEST(CompareEndToEnd, BadOptionsAndRecordsExitWithOneAndAMessage) {
        "object)\n",
        false},
       {"another schema",
-       {base, "schema2.json"},
-       "quorvex-compare: schema2.json: has record schema 2, which is not supported; this "
-       "quorvex-compare reads schema 1\n",
+       {base, "schema3.json"},
+       "quorvex-compare: schema3.json: has record schema 3, which is not supported; this "
+       "quorvex-compare reads schemas 1 and 2\n",
        false},
       {"negative score",
        {base, "negative.json"},
@@ -88,14 +112,18 @@ TEST(CompareEndToEnd, BadOptionsAndRecordsExitWithOneAndAMessage) {
        "-1744.13: it cannot be negative\n",
        false},
       {"no test in common",
-       {base, base, "nothing_finished.json"},
-       "quorvex-compare: " + base +
-           " and nothing_finished.json have no finished test in "
-           "common\n",
+       {base, base, path("nothing.json")},
+       "quorvex-compare: " + base + " and " + path("nothing.json") +
+           " have no finished test in common\n",
        false},
       {"html not writable",
        {"--html=missing/report.html", base, base},
-       "quorvex-compare: cannot write missing/report.html\n",
+       "quorvex-compare: cannot write the page missing/report.html: No such file or "
+       "directory\n",
+       false},
+      {"html a directory",
+       {"--html=.", base, base},
+       "quorvex-compare: cannot write the page .: Is a directory\n",
        false},
   };
   for (const Case& c : cases) {
@@ -107,12 +135,56 @@ TEST(CompareEndToEnd, BadOptionsAndRecordsExitWithOneAndAMessage) {
   }
 }
 
-TEST(CompareEndToEnd, HelpPrintsUsageAndSucceeds) {
+// Every line fits 80 columns, and each option's description, and its
+// continuation lines, start in one column.
+TEST(CompareEndToEnd, HelpPrintsUsageInItsColumnsAndSucceeds) {
   TempDir dir;
   const compare_fixtures::Run result = run({"--help"}, dir);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.rfind(usage_start, 0), 0u);
   EXPECT_EQ(result.err, "");
+  std::istringstream lines(result.out);
+  std::string line;
+  std::size_t column = 0;
+  int options = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 80u) << line;
+    if (line.rfind("  --", 0) == 0) {
+      ++options;
+      const std::size_t text = line.find_first_not_of(' ', line.find(' ', 2));
+      if (column == 0) column = text;
+      EXPECT_EQ(text, column) << line;
+    } else if (options > 0 && line.rfind("    ", 0) == 0) {
+      EXPECT_EQ(line.find_first_not_of(' '), column) << line;
+    }
+  }
+  EXPECT_EQ(options, 4);
+}
+
+TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
+  TempDir dir;
+  const compare_fixtures::Run result =
+      run({"--command-file=" + path("base2.json")}, dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("MINSECONDS=5\nGLOBALMINTICKS=60\nNUMNUMARRAYS=979\n", 0), 0u)
+      << result.out;
+  EXPECT_TRUE(test_support::ends_with(result.out, "\nLUNUMARRAYS=115\nALIGN=8\n"))
+      << result.out;
+}
+
+TEST(CompareEndToEnd, UnresolvedVerdictWithItsNoteUnderTheTable) {
+  TempDir dir;
+  const compare_fixtures::Run result =
+      run({path("base2.json"), path("short.json")}, dir);
+  EXPECT_EQ(result.status, 0);
+  const std::size_t row = result.out.find("\n  ASSIGNMENT ");
+  const std::size_t note = result.out.find("\n  unresolved: ASSIGNMENT (fewest ticks: 500 "
+                                           "in A, 2 in B)");
+  ASSERT_NE(row, std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("unresolved\n", row), std::string::npos);
+  EXPECT_LT(row, note);
+  EXPECT_NE(note, std::string::npos) << result.out;
 }
 
 TEST(CompareEndToEnd, TwoRecordsCheckFirstThenOneRowPerTest) {

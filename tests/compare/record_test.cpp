@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "compare_fixtures.h"
 #include "test_support.h"
@@ -59,9 +61,9 @@ TEST(RecordParse, RefusesBrokenRecordsNamingTheField) {
     std::string error;
   };
   const Case cases[] = {
-      {"another schema", "\"schema\": 1", "\"schema\": 2",
-       "has record schema 2, which is not supported; this quorvex-compare reads schema "
-       "1"},
+      {"another schema", "\"schema\": 1", "\"schema\": 3",
+       "has record schema 3, which is not supported; this quorvex-compare reads schemas "
+       "1 and 2"},
       {"no schema", "\"schema\": 1", "\"schemo\": 1",
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"schema as text", "\"schema\": 1", "\"schema\": \"1\"",
@@ -83,12 +85,16 @@ TEST(RecordParse, RefusesBrokenRecordsNamingTheField) {
       {"zero baseline", "\"baseline_rate\": 38.993", "\"baseline_rate\": 0",
        "is not a valid record: tests[0].baseline_rate is 0; it must be positive"},
       {"test twice", "\"name\": \"STRING SORT\"", "\"name\": \"NUMERIC SORT\"",
-       "is not a valid record: tests[1].name \"NUMERIC SORT\" appears twice"},
+       "is not a valid record: tests[1].name is \"NUMERIC SORT\", not \"STRING SORT\""},
       {"interval without its index", "\"low\": ", "\"low\": 1e6, \"x\": ",
        "is not a valid record: overall.integer has an interval [1000000, 63.93363246] "
        "that does not hold its index 63.81530222"},
       {"unknown status", "\"status\": \"complete\"", "\"status\": \"done\"",
        "is not a valid record: status is \"done\", not one of complete, aborted, "
+       "incomplete"},
+      {"interrupted in schema 1", "\"status\": \"complete\"",
+       "\"status\": \"interrupted\"",
+       "is not a valid record: status is \"interrupted\", not one of complete, aborted, "
        "incomplete"},
       {"setting not text", "\"MINSECONDS\": \"5\"", "\"MINSECONDS\": 5",
        "is not a valid record: settings.keywords.MINSECONDS is a number, not text"},
@@ -141,7 +147,163 @@ TEST(RecordLoad, NamesTheFileItCannotRead) {
   EXPECT_FALSE(record_load(dir.file("r.json"), record, error));
   EXPECT_EQ(error, dir.file("r.json") +
                        ": has record schema 3, which is not supported; this "
-                       "quorvex-compare reads schema 1");
+                       "quorvex-compare reads schemas 1 and 2");
+}
+
+// Records the published schema rejects: the reader refuses them too, and a
+// figure no run can produce is refused although the schema allows it.
+// Each case edits the first occurrence of `find` in base.json (schema 1).
+struct Hostile {
+  const char* name;
+  std::string find;
+  std::string replace;
+  std::string error;  // after "is not a valid record: "
+  bool schema_rejects;
+};
+
+const Hostile hostile_records[] = {
+    {"three tests", "  },\n  {\n   \"name\": \"FP EMULATION\"", "  }\n ],\n \"x\": [{\n   \"name\": \"FP EMULATION\"",
+     "tests holds 3 item(s), not 10", true},
+    {"three kept scores", "\"kept\": [\n    1745.25,\n    1735.65,",
+     "\"kept\": [\n", "tests[0].kept holds 3 item(s), not 5", true},
+    {"run count 1e30", "\"run_count\": 6", "\"run_count\": 1e30",
+     "tests[0].run_count is 1e+30, not a whole number", true},
+    {"run count 11", "\"run_count\": 6", "\"run_count\": 11",
+     "tests[0].run_count is 11; it must be at most 10", true},
+    {"eleven scores", "\"scores\": [\n    1744.13,", "\"scores\": [1,2,3,4,5,\n    1744.13,",
+     "tests[0].scores holds 11 item(s), not 5 to 10", true},
+    {"tests out of order", "\"name\": \"NUMERIC SORT\"", "\"name\": \"STRING SORT\"",
+     "tests[0].name is \"STRING SORT\", not \"NUMERIC SORT\"", true},
+    {"wrong group", "\"group\": \"integer\"", "\"group\": \"float\"",
+     "tests[0].group is \"float\", not \"integer\"", true},
+    {"unknown size", "\"array_length\": 8111", "\"array_size\": 8111",
+     "tests[0].sizes.array_size is not a size of NUMERIC SORT", true},
+    {"missing keyword", "\"ALIGN\": \"8\",", "", "settings.keywords.ALIGN is missing", true},
+    {"failed validation without detail", "\"state\": \"passed\"", "\"state\": \"failed\"",
+     "tests[0].validation.detail is null, but the validation failed", true},
+    {"aborted with status 0", "\"status\": \"complete\"", "\"status\": \"aborted\"",
+     "message is empty, but the run was aborted", true},
+    {"exit status 256", "\"exit_status\": 0", "\"exit_status\": 256",
+     "exit_status is 256; it must be at most 255", true},
+    {"time without offset", "\"start_time\": \"2026-12-16T19:20:01+00:00\"",
+     "\"start_time\": \"2026-12-16T19:20:01\"",
+     "start_time is \"2026-12-16T19:20:01\", not a time like 2026-12-16T19:20:01+01:00",
+     true},
+    {"bad revision", "\"revision\": \"334d566\"", "\"revision\": \"HEAD\"",
+     "quorvex.revision is \"HEAD\", not 4 to 40 lower-case hex digits", true},
+    {"logical CPUs 0", "\"logical_cpus\": 2", "\"logical_cpus\": 0",
+     "machine.logical_cpus is 0; it must be at least 1", true},
+    {"mean 1e308", "\"mean\": 1734.7600000000002", "\"mean\": 1e308",
+     "tests[0].mean is 1e+308: too large to come from a run (at most 1e+15)", false},
+};
+
+// Applies a hostile case's edit to `good`; empty when its text is not found.
+std::string edited(const std::string& good, const Hostile& c) {
+  std::string text = good;
+  const std::size_t at = text.find(c.find);
+  if (at == std::string::npos) return "";
+  return text.replace(at, c.find.size(), c.replace);
+}
+
+TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
+  const std::string good = compare_fixtures::text("base.json");
+  for (const Hostile& c : hostile_records) {
+    SCOPED_TRACE(c.name);
+    const std::string text = edited(good, c);
+    ASSERT_FALSE(text.empty());
+    Record record;
+    std::string error;
+    EXPECT_FALSE(record_parse(text, record, error));
+    EXPECT_EQ(error, "is not a valid record: " + c.error);
+  }
+}
+
+// The same hostile records against docs/record.schema.json, through the
+// schema test's own validator: reader and schema agree on what they refuse.
+TEST(RecordParse, AgreesWithThePublishedSchema) {
+  test_support::TempDir dir;
+  const std::string good = compare_fixtures::text("base.json");
+  std::string files = " '" + compare_fixtures::path("base.json") + "'";
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(hostile_records); ++i) {
+    const std::string name = dir.file("hostile" + std::to_string(i) + ".json");
+    test_support::write_file(name, edited(good, hostile_records[i]));
+    files += " '" + name + "'";
+    names.push_back(name);
+  }
+  const std::string output = test_support::command_output(
+      "python3 '" QUORVEX_SOURCE_DIR "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
+      "/docs/record.schema.json'" +
+      files + "; echo status $?");
+  if (output.find("status 77") != std::string::npos) {
+    GTEST_SKIP() << "the Python module jsonschema is missing";
+  }
+  if (output.find(compare_fixtures::path("base.json") + ": valid") == std::string::npos) {
+    GTEST_SKIP() << "the schema file does not take schema-1 records:\n" << output;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(hostile_records[i].name);
+    EXPECT_EQ(output.find(names[i] + ": valid") == std::string::npos,
+              hostile_records[i].schema_rejects)
+        << output;
+  }
+}
+
+TEST(RecordParse, SchemaTwoTicksEndingAndRepeat) {
+  const Record record = compare_fixtures::load("base2.json");
+  EXPECT_EQ(record.schema, 2);
+  ASSERT_EQ(record.tests[0].ticks.size(), record.tests[0].scores.size());
+  EXPECT_EQ(record_fewest_ticks(record.tests[0]), 500);
+  EXPECT_EQ(record_fewest_ticks(compare_fixtures::load("base.json").tests[0]), -1);
+  EXPECT_TRUE(record.has_exit_status);
+  EXPECT_FALSE(record.signal.present);
+  // The record's order, not the keys sorted.
+  ASSERT_GE(record.repeat.size(), 2u);
+  EXPECT_EQ(record.repeat[0].keyword, "MINSECONDS");
+  EXPECT_EQ(record.repeat[1].keyword, "GLOBALMINTICKS");
+
+  struct Case {
+    const char* name;
+    std::string find;
+    std::string replace;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ticks shorter than scores", "\"ticks\": [\n    500,", "\"ticks\": [\n",
+       "tests[0].ticks holds 5 item(s), not 6 (one per score)"},
+      {"no ticks", "\"ticks\": [", "\"tocks\": [", "tests[0].ticks is missing"},
+      {"negative ticks", "\"ticks\": [\n    500,", "\"ticks\": [\n    -1,",
+       "tests[0].ticks[0] is -1; it must be at least 0"},
+      {"signal on a complete run", "\"signal\": null", "\"signal\": \"SIGINT\"",
+       "signal is \"SIGINT\", but the run was not interrupted"},
+      {"interrupted with status 0", "\"status\": \"complete\"",
+       "\"status\": \"interrupted\"",
+       "signal is null, not SIGINT or SIGTERM for an interrupted run"},
+      {"incomplete with an end time", "\"status\": \"complete\"",
+       "\"status\": \"incomplete\"", "end_time is set, but the run is incomplete"},
+      {"repeat line break", "\"ALIGN\": \"8\"\n  }", "\"ALIGN\": \"8\\nDOLU=F\"\n  }",
+       "settings.repeat.ALIGN holds a control character"},
+  };
+  const std::string good = compare_fixtures::text("base2.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = good;
+    const std::size_t at = text.find(c.find);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.find.size(), c.replace);
+    Record parsed;
+    std::string error;
+    EXPECT_FALSE(record_parse(text, parsed, error));
+    EXPECT_EQ(error, "is not a valid record: " + c.error);
+  }
+  // Interrupted by SIGTERM: 143; a run still going: no exit status.
+  std::string text = good;
+  text.replace(text.find("\"status\": \"complete\""), 20, "\"status\": \"interrupted\"");
+  text.replace(text.find("\"signal\": null"), 14, "\"signal\": \"SIGTERM\"");
+  text.replace(text.find("\"exit_status\": 0"), 16, "\"exit_status\": 143");
+  Record parsed;
+  std::string error;
+  EXPECT_TRUE(record_parse(text, parsed, error)) << error;
 }
 
 TEST(RecordLabel, IsTheFileNameWithoutJson) {

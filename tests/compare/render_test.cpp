@@ -74,7 +74,7 @@ TEST(RenderTables, PairAndFleetCells) {
   EXPECT_EQ(fleet.rows[2][0], "three_tests");
   EXPECT_EQ(fleet.rows[2][1], "5.52");  // its index covers three tests only:
   EXPECT_EQ(fleet.rows[2][2], "-");     // no ratio to the baseline's
-  EXPECT_EQ(fleet.rows[2][3], "-");     // no floating-point index
+  EXPECT_EQ(fleet.rows[2][3], "n/a");   // no floating-point index
   EXPECT_EQ(fleet.rows[2][4], "-");
   EXPECT_EQ(fleet.rows[2][8], "-");  // FP EMULATION did not run
 }
