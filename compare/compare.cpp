@@ -437,8 +437,9 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
   std::vector<std::string> notes;
   if (!invalid.empty()) {
     notes.push_back("invalid: " + joined(invalid) +
-                    ": the workload failed its self-validation, so its scores do not "
-                    "count and it gets no faster/slower verdict.");
+                    ": a workload failed its self-validation (for an index, one of its "
+                    "tests), so its scores do not count and get no faster/slower "
+                    "verdict.");
   }
   if (!unresolved.empty()) {
     notes.push_back("unresolved: " + joined(unresolved) + ": a score came from fewer than " +

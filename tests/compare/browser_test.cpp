@@ -63,6 +63,65 @@ struct Probe {
   std::string what;
 };
 
+// Facts png_probe.py prints about a screenshot: "size", "ink", "found", ...
+std::map<std::string, std::string> probe_facts(const std::string& python,
+                                               const std::string& screenshot,
+                                               const std::string& colour) {
+  std::istringstream lines(test_support::command_output(
+      "'" + python + "' '" QUORVEX_SOURCE_DIR "/tests/compare/png_probe.py' '" +
+      screenshot + "' " + colour));
+  std::map<std::string, std::string> facts;
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos) facts[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return facts;
+}
+
+// Two records at a desktop and a phone width: the verdict column stays in
+// view (its cells' tint is on screen) and the B/A chart shows each verdict's
+// colour. base against o0 is slower throughout.
+TEST(CompareBrowser, PairPageKeepsVerdictsInViewAtEveryWidth) {
+  const std::string chromium =
+      find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
+  if (chromium.empty())
+    GTEST_SKIP() << "no Chromium on PATH: the browser test is skipped";
+  const std::string python = find_program({"python3"});
+  if (python.empty())
+    GTEST_SKIP() << "no python3 on PATH to read the screenshot: skipped";
+  test_support::TempDir dir;
+  const std::string report = QUORVEX_TEST_BINARY_DIR "/compare_pair.html";
+  ASSERT_EQ(compare_fixtures::run({"--html=" + report, compare_fixtures::path("base.json"),
+                                   compare_fixtures::path("o0.json")},
+                                  dir)
+                .status,
+            0);
+  const std::string slower_tint = "fbe3e1";  // .v-slower's background
+  const std::string slower_mark =
+      std::string(verdict_colours[static_cast<int>(Verdict::slower)]).substr(1);
+  for (const int width : {1280, 400}) {
+    SCOPED_TRACE(width);
+    const std::string screenshot = QUORVEX_TEST_BINARY_DIR "/compare_pair_" +
+                                   std::to_string(width) + ".png";
+    std::filesystem::remove(screenshot);
+    const std::string command =
+        "timeout 120 '" + chromium +
+        "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb "
+        "--user-data-dir='" +
+        dir.file("profile") + "' --window-size=" + std::to_string(width) +
+        ",2600 --screenshot='" + screenshot + "' 'file://" + report + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::map<std::string, std::string> tint = probe_facts(python, screenshot, slower_tint);
+    EXPECT_NE(tint["found"], "none") << "no verdict cell in view";
+    EXPECT_NE(tint["found"], "") << "the screenshot was not read";
+    std::map<std::string, std::string> mark = probe_facts(python, screenshot, slower_mark);
+    EXPECT_NE(mark["found"], "none") << "no slower mark in the chart";
+  }
+}
+
 TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
   const std::string chromium =
       find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
