@@ -358,7 +358,8 @@ int run_benchmark(int argc, char** argv) {
   char line[256];
   for (int i = 0; i < test_count; ++i) {
     if (tests_enabled[i] == 0) continue;
-    if (const int signal_number = interrupt_pending()) finish_interrupted_run(signal_number);
+    if (const int signal_number = interrupt_pending())
+      finish_interrupted_run(signal_number);
     TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
     std::snprintf(line, sizeof line, "%s:", test.name.c_str());
     emit_text(line);
@@ -375,7 +376,8 @@ int run_benchmark(int argc, char** argv) {
     update_record();
   }
 
-  if (const int signal_number = interrupt_pending()) finish_interrupted_run(signal_number);
+  if (const int signal_number = interrupt_pending())
+    finish_interrupted_run(signal_number);
   console_write("...done...\n");
   compute_overall();
   if (custom_run == 0) print_overall(run_result);
@@ -390,7 +392,9 @@ int run_benchmark(int argc, char** argv) {
   for (const TestResult& test : run_result.tests) {
     any_invalid = any_invalid || test.validation == ValidationState::failed;
   }
-  run_result.exit_status = !report_stored || !record_error.empty() ? 1 : any_invalid ? 2 : 0;
+  run_result.exit_status = !report_stored || !record_error.empty() ? 1
+                           : any_invalid                           ? 2
+                                                                   : 0;
   finish_record();
   return !record_error.empty() ? 1 : run_result.exit_status;
 }

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 #include "record/build_info.h"
@@ -240,8 +240,10 @@ void remove_stale_temporaries(const std::string& path) {
         name.compare(name.size() - 4, 4, ".tmp") != 0) {
       continue;
     }
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
     const long pid = std::stol(digits);
@@ -289,7 +291,8 @@ int replace_through_unnamed_file(const std::string& path, const std::string& tem
                       AT_SYMLINK_FOLLOW) == 0;
     };
     linked = link_it();
-    if (!linked && errno == EEXIST && ::unlink(temporary.c_str()) == 0) linked = link_it();
+    if (!linked && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+      linked = link_it();
     if (!linked) {
       const int error = errno;
       ::close(file);
@@ -369,7 +372,8 @@ ordered_json record_document(const RunResult& result) {
   record["status"] = status_name(result.status);
   record["message"] = record_text_or_null(result.message);
   record["signal"] = signal_json(result.end_signal);
-  record["exit_status"] = result.exit_status >= 0 ? ordered_json(result.exit_status) : nullptr;
+  record["exit_status"] =
+      result.exit_status >= 0 ? ordered_json(result.exit_status) : nullptr;
   return record;
 }
 
@@ -410,9 +414,9 @@ bool read_record(const std::string& text, nlohmann::json* out, std::string* erro
     reason = "no schema version";
   } else if (const std::int64_t schema = record["schema"].get<std::int64_t>();
              schema < record_schema_oldest || schema > record_schema_version) {
-    reason = "schema version " + std::to_string(schema) + " (this program reads versions " +
-             std::to_string(record_schema_oldest) + " to " +
-             std::to_string(record_schema_version) + ")";
+    reason = "schema version " + std::to_string(schema) +
+             " (this program reads versions " + std::to_string(record_schema_oldest) +
+             " to " + std::to_string(record_schema_version) + ")";
   }
   if (!reason.empty()) {
     if (error != nullptr) *error = reason;

@@ -35,7 +35,8 @@ nlohmann::json record_to_json(const RunResult& result);
 bool write_record(const RunResult& result, const std::string& path, std::string* error);
 
 // Parses a record's text and checks that it is an object of a schema version
-// from record_schema_oldest to record_schema_version. On failure returns false with the reason in *error.
+// from record_schema_oldest to record_schema_version. On failure returns false with the
+// reason in *error.
 bool read_record(const std::string& text, nlohmann::json* out, std::string* error);
 
 // A record time: ISO 8601 local time with the offset from UTC, e.g.

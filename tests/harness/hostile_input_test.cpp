@@ -283,7 +283,8 @@ void expect_interrupted(const Interrupted& run, int signal_number) {
   EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == signal_number)
       << name << " wait status " << run.wait_status;
   expect_whole_lines(run.report);
-  EXPECT_TRUE(test_support::ends_with(run.console, "\n**Run interrupted by " + name + "\n"))
+  EXPECT_TRUE(
+      test_support::ends_with(run.console, "\n**Run interrupted by " + name + "\n"))
       << run.console;
   ASSERT_TRUE(run.record.is_object()) << name;
   EXPECT_EQ(run.record["status"], "interrupted");
@@ -304,7 +305,8 @@ TEST(HostileInput, InterruptedRunKeepsEveryFinishedLineWhole) {
     EXPECT_EQ(std::count(run.report.begin(), run.report.end(), '\n'), 8) << run.report;
     EXPECT_EQ(run.report.find("NUMERIC SORT"), std::string::npos) << run.report;
     EXPECT_EQ(run.record["tests"][0]["finished"], false);
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"r.json", "report.txt", "run.cmd"}));
+    EXPECT_EQ(names_in(dir.path),
+              (std::set<std::string>{"r.json", "report.txt", "run.cmd"}));
   }
   for (int signal_number : {SIGINT, SIGTERM}) {
     TempDir dir;

@@ -369,7 +369,8 @@ TEST(WriteRecord, RemovesOnlyTemporaryFilesOfEndedProcesses) {
   const std::string dead = std::to_string(ended);
   const std::string alive = std::to_string(getppid());
   TempDir dir;
-  const std::set<std::string> kept = {"r.json." + alive + ".tmp", "s.json." + dead + ".tmp",
+  const std::set<std::string> kept = {"r.json." + alive + ".tmp",
+                                      "s.json." + dead + ".tmp",
                                       "r.json.x" + dead + ".tmp", "r.json." + dead};
   for (const std::string& name : kept) write_file(dir.file(name), "x");
   write_file(dir.file("r.json." + dead + ".tmp"), "x");

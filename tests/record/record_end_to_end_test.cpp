@@ -54,14 +54,15 @@ std::string six_decimals(double value) {
 TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
   TempDir dir;
   // "--json FILE" with a space, as "-c FILE".
-  const auto result = test_support::run_quorvex({"--json", "r.json", "-c", "run.cmd"}, [&] {
-    write_file(dir.file("run.cmd"),
-               "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
-               "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
-               "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
-               "LUNUMARRAYS=2\n");
-    return dir.path;
-  }());
+  const auto result =
+      test_support::run_quorvex({"--json", "r.json", "-c", "run.cmd"}, [&] {
+        write_file(dir.file("run.cmd"),
+                   "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
+                   "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
+                   "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
+                   "LUNUMARRAYS=2\n");
+        return dir.path;
+      }());
   ASSERT_EQ(result.exit_status, 0) << result.output;
   expect_valid(dir.file("r.json"));
   const json record = load(dir.file("r.json"));
@@ -181,7 +182,8 @@ TEST(RecordEndToEnd, RecordPathRefusedBeforeTheRun) {
       {"/dev/stdout", "",
        "**Error: record file /dev/stdout is the standard output, which carries the "
        "report; name a file"},
-      {"same.txt", "OUTFILE=same.txt\n", "**Error: record file same.txt is the output file"},
+      {"same.txt", "OUTFILE=same.txt\n",
+       "**Error: record file same.txt is the output file"},
       {"./same.txt", "OUTFILE=same.txt\n",
        "**Error: record file ./same.txt is the output file same.txt"},
       {"sub/../report.txt", "OUTFILE=report.txt\n",
@@ -218,7 +220,8 @@ TEST(RecordEndToEnd, RecordFailingDuringTheRunIsRepeatedAtTheEnd) {
   write_file(
       dir.file("run.cmd"),
       "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
-  const auto result = test_support::run_quorvex({"-crun.cmd", "--json=/dev/full"}, dir.path);
+  const auto result =
+      test_support::run_quorvex({"-crun.cmd", "--json=/dev/full"}, dir.path);
   EXPECT_EQ(result.exit_status, 1);
   const std::string message =
       "**Error writing record file: /dev/full (No space left on device)\n";

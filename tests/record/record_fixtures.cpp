@@ -174,12 +174,9 @@ RunResult interrupted_run() {
 }
 
 std::vector<NamedRun> all_runs() {
-  return {{"complete.json", complete_run},
-          {"incomplete.json", incomplete_run},
-          {"aborted.json", aborted_run},
-          {"custom.json", custom_run},
-          {"two_copies.json", two_copies_run},
-          {"interrupted.json", interrupted_run}};
+  return {{"complete.json", complete_run},     {"incomplete.json", incomplete_run},
+          {"aborted.json", aborted_run},       {"custom.json", custom_run},
+          {"two_copies.json", two_copies_run}, {"interrupted.json", interrupted_run}};
 }
 
 }  // namespace record_fixtures
