@@ -86,7 +86,7 @@ void read_command_file(std::FILE* stream) {
   }
 }
 
-int read_command_file_named(const std::string& typed_name) {
+int read_command_file_named(const std::string& typed_name, std::string* opened_name) {
   // The upper-cased name first, as on the file systems the program was
   // first written for; then the name as typed, for those that tell case
   // apart.
@@ -100,6 +100,7 @@ int read_command_file_named(const std::string& typed_name) {
     console_message("**Error opening file: %s", typed_name.c_str());
     return -1;
   }
+  if (opened_name != nullptr) *opened_name = name;
   std::error_code ignored;
   bool failed = std::filesystem::is_directory(name, ignored);
   if (!failed) {
@@ -115,7 +116,8 @@ int read_command_file_named(const std::string& typed_name) {
   return 0;
 }
 
-ArgumentsVerdict handle_arguments(int argc, char** argv) {
+ArgumentsVerdict handle_arguments(int argc, char** argv,
+                                  std::vector<std::string>* command_files) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -133,6 +135,15 @@ ArgumentsVerdict handle_arguments(int argc, char** argv) {
         console_message("**Error: --json= needs a file name");
         return ArgumentsVerdict::bad;
       }
+      continue;
+    }
+    // "--json FILE", as "-c FILE" takes its name from the next argument.
+    if (std::strcmp(argument, "--json") == 0) {
+      if (i + 1 == argc || argv[i + 1][0] == '\0') {
+        console_message("**Error: --json needs a file name");
+        return ArgumentsVerdict::bad;
+      }
+      record_file_name = argv[++i];
       continue;
     }
     if (starts_with(argument, "--copies=")) {
@@ -157,7 +168,9 @@ ArgumentsVerdict handle_arguments(int argc, char** argv) {
         }
         name = argv[++i];
       }
-      if (read_command_file_named(name) != 0) return ArgumentsVerdict::bad;
+      std::string opened;
+      if (read_command_file_named(name, &opened) != 0) return ArgumentsVerdict::bad;
+      if (command_files != nullptr) command_files->push_back(opened);
       continue;
     }
     console_message("**Unknown argument: %s", argument);
@@ -177,7 +190,7 @@ void print_help(const char* program_name) {
   std::printf(
       "Options:\n"
       "  -c FILE, -cFILE  read a command file (repeatable; later settings win)\n"
-      "  --json=FILE      write the JSON record of the run to FILE\n"
+      "  --json=FILE      write the JSON record of the run to FILE (or: --json FILE)\n"
       "  --quiet          no progress line and no warnings on standard error\n"
       "  --copies=N       run N copies of each test at once (same as COPIES=N)\n"
       "  --version        print the version and build, then exit\n"

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Longest command-file line accepted, line end not counted.
 inline constexpr std::size_t command_line_limit = 4096;
@@ -16,14 +17,17 @@ enum class ArgumentsVerdict {
 };
 
 // Handles every argument after the program name, in order: -c FILE or
-// -cFILE (each file read at once), --json=FILE, --quiet, --copies=N, --help, -h,
-// -?,
-// --version.
-ArgumentsVerdict handle_arguments(int argc, char** argv);
+// -cFILE (each file read at once), --json=FILE or --json FILE, --quiet,
+// --copies=N, --help, -h, -?, --version. The name of each command file read,
+// as it was opened, is added to *command_files when that is given.
+ArgumentsVerdict handle_arguments(int argc, char** argv,
+                                  std::vector<std::string>* command_files = nullptr);
 
 // Reads one command file by name: 0 when read completely, -1 after a
-// message when it cannot be opened or read.
-int read_command_file_named(const std::string& typed_name);
+// message when it cannot be opened or read. *opened_name, when given, gets
+// the name the file was opened by (the upper-cased one when that exists).
+int read_command_file_named(const std::string& typed_name,
+                            std::string* opened_name = nullptr);
 
 // Interprets every line of the stream up to its end.
 void read_command_file(std::FILE* stream);

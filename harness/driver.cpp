@@ -9,7 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "harness/command_file.h"
 #include "harness/conditions.h"
@@ -17,6 +19,7 @@
 #include "harness/copies.h"
 #include "harness/keywords.h"
 #include "harness/progress.h"
+#include "harness/record_file.h"
 #include "harness/report.h"
 #include "harness/test_table.h"
 #include "record/build_info.h"
@@ -24,6 +27,7 @@
 #include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
+#include "support/interrupt.h"
 #include "support/memory.h"
 #include "support/run_settings.h"
 #include "support/sha256.h"
@@ -42,17 +46,43 @@ std::string local_time_text() { return record_timestamp(std::time(nullptr)); }
 
 // The JSON record, when one is asked for: rewritten whole after every test
 // and at the end. The first write that fails is reported and ends the
-// rewriting; the run goes on and ends with status 1.
-bool record_failed = false;
+// rewriting; the run goes on, repeats the failure after the report (where it
+// is seen) and ends with status 1. record_error holds the failure's reason;
+// empty while every write succeeded.
+std::string record_error;
+
+void report_record_error() {
+  console_error("**Error writing record file: %s (%s)", record_file_name.c_str(),
+                record_error.c_str());
+}
 
 void update_record() {
-  if (record_file_name.empty() || record_failed) return;
-  std::string error;
-  if (!write_record(run_result, record_file_name, &error)) {
-    record_failed = true;
-    console_message("**Error writing output file: %s (%s)", record_file_name.c_str(),
-                    error.c_str());
+  if (record_file_name.empty() || !record_error.empty()) return;
+  if (!write_record(run_result, record_file_name, &record_error)) {
+    if (record_error.empty()) record_error = "unknown error";
+    report_record_error();
   }
+}
+
+// The last write, once the run's end is decided: a failure reported earlier
+// is repeated, since the report has pushed it out of sight since.
+void finish_record() {
+  const bool failed_earlier = !record_error.empty();
+  update_record();
+  if (failed_earlier) report_record_error();
+}
+
+// The record's path, refused before anything runs or is created when it
+// cannot be written or would replace a file of the run.
+bool record_path_refused(const std::vector<std::string>& command_files) {
+  if (record_file_name.empty()) return false;
+  std::vector<GuardedFile> guarded = {{"output file", output_file_name},
+                                      {"training file", training_file_name}};
+  for (const std::string& name : command_files) guarded.push_back({"command file", name});
+  std::string message;
+  if (record_path_usable(record_file_name, guarded, &message)) return false;
+  console_error("%s", message.c_str());
+  return true;
 }
 
 // The sizes a test runs with; counts not yet calibrated read 0.
@@ -103,7 +133,25 @@ void finish_aborted_run(const char* reason) {
   run_result.message = reason[0] != '\0' ? reason : "the run ended on a fatal error";
   run_result.end_time = local_time_text();
   close_output_file();
-  update_record();
+  finish_record();
+}
+
+// SIGINT or SIGTERM, noticed between runs: the lines already written stay
+// (a test's name row waiting for its result never reaches the output file),
+// the record says how the run ended, and the process ends by the signal.
+[[noreturn]] void finish_interrupted_run(int signal_number) {
+  set_abort_handler(nullptr);
+  progress_clear();
+  const char* name = interrupt_signal_name(signal_number);
+  console_error("**Run interrupted by %s", name);
+  run_result.status = RunStatus::interrupted;
+  run_result.end_signal = signal_number;
+  run_result.exit_status = interrupt_exit_status(signal_number);
+  run_result.message = std::string("interrupted by ") + name;
+  run_result.end_time = local_time_text();
+  close_output_file();
+  finish_record();
+  interrupt_end_process(signal_number);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -132,6 +180,12 @@ void before_run(TestContext& context) {
 
 double next_score(void* context) {
   auto& test = *static_cast<TestContext*>(context);
+  // A signal is acted on here, between two runs, never inside one (a long
+  // score finishes first). Copies wait for their next command here.
+  if (const int signal_number = interrupt_pending(); signal_number != 0) {
+    if (test.copies != nullptr) copies_stop(test.copies);
+    finish_interrupted_run(signal_number);
+  }
   before_run(test);
   double score = 0.0;
   if (test.copies != nullptr) {
@@ -271,7 +325,8 @@ const RunResult& current_run_result() { return run_result; }
 int run_benchmark(int argc, char** argv) {
   set_run_defaults();
   const char* program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "quorvex";
-  switch (handle_arguments(argc, argv)) {
+  std::vector<std::string> command_files;
+  switch (handle_arguments(argc, argv, &command_files)) {
     case ArgumentsVerdict::run: break;
     case ArgumentsVerdict::help: print_help(program_name); return 0;
     case ArgumentsVerdict::version:
@@ -279,14 +334,17 @@ int run_benchmark(int argc, char** argv) {
       return 0;
     case ArgumentsVerdict::bad: print_usage(program_name); return 1;
   }
-  // Refused settings and an output file that cannot be opened end the run
-  // before anything of the report is written or any file is created.
+  // Refused settings, a refused record path and an output file that cannot
+  // be opened end the run before anything of the report is written or any
+  // file is created.
   if (report_bad_settings() != 0) return 1;
+  if (record_path_refused(command_files)) return 1;
   if (!open_output_file()) return 1;
   start_run_result();
   set_abort_handler(finish_aborted_run);
+  interrupt_catch();
   warn_about_conditions();
-  record_failed = false;
+  record_error.clear();
   update_record();
   progress_start(quiet_run != 0);
 
@@ -300,6 +358,8 @@ int run_benchmark(int argc, char** argv) {
   char line[256];
   for (int i = 0; i < test_count; ++i) {
     if (tests_enabled[i] == 0) continue;
+    if (const int signal_number = interrupt_pending())
+      finish_interrupted_run(signal_number);
     TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
     std::snprintf(line, sizeof line, "%s:", test.name.c_str());
     emit_text(line);
@@ -316,6 +376,8 @@ int run_benchmark(int argc, char** argv) {
     update_record();
   }
 
+  if (const int signal_number = interrupt_pending())
+    finish_interrupted_run(signal_number);
   console_write("...done...\n");
   compute_overall();
   if (custom_run == 0) print_overall(run_result);
@@ -330,7 +392,9 @@ int run_benchmark(int argc, char** argv) {
   for (const TestResult& test : run_result.tests) {
     any_invalid = any_invalid || test.validation == ValidationState::failed;
   }
-  run_result.exit_status = !report_stored || record_failed ? 1 : any_invalid ? 2 : 0;
-  update_record();
-  return record_failed ? 1 : run_result.exit_status;
+  run_result.exit_status = !report_stored || !record_error.empty() ? 1
+                           : any_invalid                           ? 2
+                                                                   : 0;
+  finish_record();
+  return !record_error.empty() ? 1 : run_result.exit_status;
 }

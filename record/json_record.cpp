@@ -1,12 +1,14 @@
 // The JSON record: RunResult to JSON, atomic writing, and reading back.
 #include "record/json_record.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 #include "record/build_info.h"
@@ -105,9 +107,18 @@ const char* status_name(RunStatus status) {
   switch (status) {
     case RunStatus::complete: return "complete";
     case RunStatus::aborted: return "aborted";
+    case RunStatus::interrupted: return "interrupted";
     case RunStatus::incomplete: break;
   }
   return "incomplete";
+}
+
+// The signal that ended the run; null when none did (or one the record has
+// no name for).
+ordered_json signal_json(int signal_number) {
+  if (signal_number == SIGINT) return "SIGINT";
+  if (signal_number == SIGTERM) return "SIGTERM";
+  return nullptr;
 }
 
 // The statistics of the confidence loop's end exist only for a finished
@@ -199,19 +210,127 @@ bool write_in_place(const std::string& path, const std::string& text, int* code)
   return ok;
 }
 
-bool replace_atomically(const std::string& path, const std::string& text, int* code) {
-  const std::string temporary = path + '.' + std::to_string(::getpid()) + ".tmp";
+// The directory part of `path` ("." for a bare name) and the name in it.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes "<name>.<pid>.tmp" files beside `path` whose process no longer
+// exists: what a writer killed between naming its temporary file and the
+// rename left behind (or, where unnamed files are not supported, a writer
+// killed at any point of its write). A file of a live process, or of a pid
+// this process may not signal, is left alone; a pid reused since only keeps
+// a stale file a little longer.
+void remove_stale_temporaries(const std::string& path) {
+  const std::string directory = directory_of(path);
+  const std::string prefix = base_name_of(path) + '.';
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const long pid = std::stol(digits);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((directory + '/' + name).c_str());
+  }
+  ::closedir(listing);
+}
+
+// Writes the whole text and flushes it to the disk.
+bool write_and_sync(int file, const std::string& text, int* code) {
+  if (!write_all(file, text, code)) return false;
+  if (::fsync(file) != 0) {
+    *code = errno;
+    return false;
+  }
+  return true;
+}
+
+// The text in a file without a name (O_TMPFILE) in the target's directory,
+// which vanishes with the process whatever kills it; only once it is whole
+// is it given the temporary name, just before the rename. Returns 1 when the
+// record is in place, 0 on a failure (*code set), -1 when the system offers
+// no unnamed files here (the caller falls back to a named temporary file).
+int replace_through_unnamed_file(const std::string& path, const std::string& temporary,
+                                 const std::string& text, int* code) {
+#ifdef O_TMPFILE
+  const int file =
+      ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (file < 0) {
+    // Kernels and file systems without O_TMPFILE say so in one of these ways.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+    *code = errno;
+    return 0;
+  }
+  bool ok = write_and_sync(file, text, code);
+  bool linked = false;
+  if (ok) {
+    // Naming an open file goes through /proc (linkat with AT_EMPTY_PATH would
+    // need a privilege); a same-named leftover of a recycled pid is replaced.
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    const auto link_it = [&] {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(),
+                      AT_SYMLINK_FOLLOW) == 0;
+    };
+    linked = link_it();
+    if (!linked && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+      linked = link_it();
+    if (!linked) {
+      const int error = errno;
+      ::close(file);
+      if (error == ENOENT) return -1;  // no /proc: written again the named way
+      *code = error;
+      return 0;
+    }
+  }
+  if (::close(file) != 0 && ok) {
+    *code = errno;
+    ok = false;
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    *code = errno;
+    ok = false;
+  }
+  if (!ok && linked) ::unlink(temporary.c_str());
+  return ok ? 1 : 0;
+#else
+  (void)path;
+  (void)temporary;
+  (void)text;
+  (void)code;
+  return -1;
+#endif
+}
+
+// The fallback: a named temporary file from the start, removed on every
+// failure; a process killed mid-write leaves it to remove_stale_temporaries.
+bool replace_through_named_file(const std::string& path, const std::string& temporary,
+                                const std::string& text, int* code) {
   const int file = ::open(temporary.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (file < 0) {
     *code = errno;
     return false;
   }
-  bool ok = write_all(file, text, code);
-  if (ok && ::fsync(file) != 0) {
-    *code = errno;
-    ok = false;
-  }
+  bool ok = write_and_sync(file, text, code);
   if (::close(file) != 0 && ok) {
     *code = errno;
     ok = false;
@@ -222,6 +341,14 @@ bool replace_atomically(const std::string& path, const std::string& text, int* c
   }
   if (!ok) ::unlink(temporary.c_str());
   return ok;
+}
+
+bool replace_atomically(const std::string& path, const std::string& text, int* code) {
+  remove_stale_temporaries(path);
+  const std::string temporary = path + '.' + std::to_string(::getpid()) + ".tmp";
+  const int done = replace_through_unnamed_file(path, temporary, text, code);
+  if (done >= 0) return done == 1;
+  return replace_through_named_file(path, temporary, text, code);
 }
 
 // The record with its keys in the documented order.
@@ -244,7 +371,9 @@ ordered_json record_document(const RunResult& result) {
   record["end_time"] = record_text_or_null(result.end_time);
   record["status"] = status_name(result.status);
   record["message"] = record_text_or_null(result.message);
-  record["exit_status"] = result.exit_status;
+  record["signal"] = signal_json(result.end_signal);
+  record["exit_status"] =
+      result.exit_status >= 0 ? ordered_json(result.exit_status) : nullptr;
   return record;
 }
 
@@ -283,10 +412,11 @@ bool read_record(const std::string& text, nlohmann::json* out, std::string* erro
     reason = "not a JSON object";
   } else if (!record.contains("schema") || !record["schema"].is_number_integer()) {
     reason = "no schema version";
-  } else if (record["schema"].get<std::int64_t>() != record_schema_version) {
-    reason = "schema version " + std::to_string(record["schema"].get<std::int64_t>()) +
-             " (this program reads version " + std::to_string(record_schema_version) +
-             ")";
+  } else if (const std::int64_t schema = record["schema"].get<std::int64_t>();
+             schema < record_schema_oldest || schema > record_schema_version) {
+    reason = "schema version " + std::to_string(schema) +
+             " (this program reads versions " + std::to_string(record_schema_oldest) +
+             " to " + std::to_string(record_schema_version) + ")";
   }
   if (!reason.empty()) {
     if (error != nullptr) *error = reason;

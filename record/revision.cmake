@@ -1,6 +1,8 @@
 # Writes OUTPUT, a header defining QUORVEX_REVISION: the short commit of
-# SOURCE_DIR, with "-dirty" when files differ from it (untracked ones
-# included), or "" when SOURCE_DIR is not the top of a git checkout.
+# SOURCE_DIR, with "-dirty" when tracked files differ from it, or "" when
+# SOURCE_DIR is not the top of a git checkout. Untracked files (a record or a
+# report a run left in the checkout) do not change what gets built, so they
+# do not make the revision dirty.
 # Run with cmake -P at every build; the file is rewritten only on change.
 
 set(revision "")
@@ -21,7 +23,7 @@ if(GIT_EXECUTABLE)
       if(top STREQUAL source)
         set(revision "${head}")
         execute_process(COMMAND ${GIT_EXECUTABLE} --no-optional-locks -C ${SOURCE_DIR}
-                                status --porcelain
+                                status --porcelain --untracked-files=no
                         RESULT_VARIABLE result OUTPUT_VARIABLE changes ERROR_QUIET)
         if(NOT result EQUAL 0 OR NOT changes STREQUAL "")
           string(APPEND revision "-dirty")

@@ -58,7 +58,8 @@ struct TestResult {
   bool stable = true;
 };
 
-enum class RunStatus { incomplete, complete, aborted };
+// interrupted: ended early by SIGINT or SIGTERM (see RunResult::signal).
+enum class RunStatus { incomplete, complete, aborted, interrupted };
 
 struct RunResult {
   std::vector<TestResult> tests;  // all ten, in run order
@@ -69,7 +70,8 @@ struct RunResult {
   std::string start_time;  // ISO 8601, local time with offset
   std::string end_time;
   RunStatus status = RunStatus::incomplete;
-  int exit_status = 0;
+  int exit_status = -1;  // -1 until the process has decided its exit status
+  int end_signal = 0;    // SIGINT or SIGTERM when it ended the run; else 0
   std::string message;  // why the run ended early, when it did
   std::vector<SettingValue> settings;
   std::string training_source;  // "built-in" or the file's path

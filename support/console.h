@@ -10,6 +10,12 @@ void console_write(const char* text);
 // text, then a line end. Standard output only.
 [[gnu::format(printf, 1, 2)]] void console_message(const char* format, ...);
 
+// A message that reports an error: as console_message, and the same line on
+// standard error too when that is another file than standard output (a
+// report kept in a file still shows the error on the terminal; a terminal
+// that shows both gets the line once).
+[[gnu::format(printf, 1, 2)]] void console_error(const char* format, ...);
+
 // The text of the last message, without its line ends; empty before the
 // first. A fatal error reports it as the reason the run ended.
 const char* console_last_message();

@@ -3,6 +3,7 @@
 // only whole lines in it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -231,18 +233,29 @@ TEST(HostileInput, UnwritableOutputFile) {
             "**Error opening output file: report.txt (Permission denied)\n");
 }
 
-// Starts quorvex in `directory`, waits until the output file holds
-// `wanted` lines, then sends `signal_number`. Returns the file's contents.
-std::string interrupt_run(const TempDir& dir, int signal_number, std::size_t wanted) {
+struct Interrupted {
+  int wait_status;
+  std::string report;  // the output file
+  std::string console;
+  nlohmann::json record;
+};
+
+// Starts quorvex in `dir` with its record r.json, waits until the output
+// file holds `wanted` lines, then sends `signal_number` and waits for the
+// end.
+Interrupted interrupt_run(const TempDir& dir, int signal_number, std::size_t wanted) {
+  TempDir console_dir;
+  const std::string console = console_dir.file("console.txt");
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(127);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    if (std::freopen(console.c_str(), "w", stdout) == nullptr) _exit(127);
     // A job started in the background of a script inherits SIGINT ignored;
-    // the run must meet the signals' default actions.
+    // the run must meet the signals as a foreground program does.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", static_cast<char*>(nullptr));
+    execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", "--json=r.json",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -254,37 +267,77 @@ std::string interrupt_run(const TempDir& dir, int signal_number, std::size_t wan
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(child, signal_number);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal";
-  return read_file(dir.file("report.txt"));
+  Interrupted result{0, "", "", nullptr};
+  waitpid(child, &result.wait_status, 0);
+  result.report = read_file(dir.file("report.txt"));
+  result.console = read_file(console);
+  result.record = nlohmann::json::parse(read_file(dir.file("r.json")), nullptr, false);
+  return result;
+}
+
+// SIGINT and SIGTERM stop the run between two runs of a test: the process
+// ends by the signal (status 130 or 143 in a shell), the output file keeps
+// only whole lines, and the record says how the run ended.
+void expect_interrupted(const Interrupted& run, int signal_number) {
+  const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == signal_number)
+      << name << " wait status " << run.wait_status;
+  expect_whole_lines(run.report);
+  EXPECT_TRUE(
+      test_support::ends_with(run.console, "\n**Run interrupted by " + name + "\n"))
+      << run.console;
+  ASSERT_TRUE(run.record.is_object()) << name;
+  EXPECT_EQ(run.record["status"], "interrupted");
+  EXPECT_EQ(run.record["signal"], name);
+  EXPECT_EQ(run.record["exit_status"], signal_number == SIGINT ? 130 : 143);
+  EXPECT_EQ(run.record["message"], "interrupted by " + name);
+  EXPECT_TRUE(run.record["end_time"].is_string());
 }
 
 TEST(HostileInput, InterruptedRunKeepsEveryFinishedLineWhole) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     TempDir dir;
-    // Killed while the first test runs: the banner is in the file, the
+    // Stopped while the first test runs: the banner is in the file, the
     // test's name row (still waiting for its result) is not.
-    write_file(dir.file("run.cmd"), "OUTFILE=report.txt\nMINSECONDS=100\n");
-    const std::string report = interrupt_run(dir, signal_number, 8);
-    expect_whole_lines(report);
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 8) << report;
-    EXPECT_EQ(report.find("NUMERIC SORT"), std::string::npos) << report;
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"report.txt", "run.cmd"}));
+    write_file(dir.file("run.cmd"), "OUTFILE=report.txt\nMINSECONDS=1\n");
+    const Interrupted run = interrupt_run(dir, signal_number, 8);
+    expect_interrupted(run, signal_number);
+    EXPECT_EQ(std::count(run.report.begin(), run.report.end(), '\n'), 8) << run.report;
+    EXPECT_EQ(run.report.find("NUMERIC SORT"), std::string::npos) << run.report;
+    EXPECT_EQ(run.record["tests"][0]["finished"], false);
+    EXPECT_EQ(names_in(dir.path),
+              (std::set<std::string>{"r.json", "report.txt", "run.cmd"}));
   }
   for (int signal_number : {SIGINT, SIGTERM}) {
     TempDir dir;
-    // Killed during the second test: the first test's result line is whole.
+    // Stopped during the second test: the first test's result line is whole.
     write_file(dir.file("run.cmd"),
-               "OUTFILE=report.txt\nMINSECONDS=100\nNUMNUMARRAYS=2\nNUMARRAYSIZE=100\n"
+               "OUTFILE=report.txt\nMINSECONDS=1\nNUMNUMARRAYS=2\nNUMARRAYSIZE=100\n"
                "NUMMINSECONDS=0\n");
-    const std::string report = interrupt_run(dir, signal_number, 9);
-    expect_whole_lines(report);
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 9) << report;
-    EXPECT_NE(report.find("\nNUMERIC SORT:  Iterations/sec.: "), std::string::npos)
-        << report;
-    EXPECT_EQ(report.find("STRING SORT"), std::string::npos) << report;
+    const Interrupted run = interrupt_run(dir, signal_number, 9);
+    expect_interrupted(run, signal_number);
+    EXPECT_EQ(std::count(run.report.begin(), run.report.end(), '\n'), 9) << run.report;
+    EXPECT_NE(run.report.find("\nNUMERIC SORT:  Iterations/sec.: "), std::string::npos)
+        << run.report;
+    EXPECT_EQ(run.report.find("STRING SORT"), std::string::npos) << run.report;
+    EXPECT_EQ(run.record["tests"][0]["finished"], true);
+    EXPECT_EQ(run.record["tests"][1]["finished"], false);
   }
+}
+
+// With copies, the copies end too: each finishes its run, is told to stop
+// and is reaped by quorvex before it ends, so none is left to this process.
+TEST(HostileInput, InterruptedRunEndsItsCopies) {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    GTEST_SKIP() << "this system cannot make the test a child subreaper";
+  }
+  TempDir dir;
+  write_file(dir.file("run.cmd"), "OUTFILE=report.txt\nMINSECONDS=1\nCOPIES=2\n");
+  const Interrupted run = interrupt_run(dir, SIGTERM, 8);
+  expect_interrupted(run, SIGTERM);
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "a copy was left behind";
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

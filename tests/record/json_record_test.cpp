@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "record/build_info.h"
 #include "record/machine_info.h"
@@ -80,7 +83,7 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
 TEST(RecordToJson, ProvenanceAndSettings) {
   const RunResult run = record_fixtures::complete_run();
   const json record = record_to_json(run);
-  EXPECT_EQ(record["schema"], 1);
+  EXPECT_EQ(record["schema"], 2);
   EXPECT_EQ(record["quorvex"]["version"], quorvex_version());
   const BuildInfo build = quorvex_build_info();
   EXPECT_EQ(record["build"]["compiler"], build.compiler);
@@ -95,20 +98,24 @@ TEST(RecordToJson, ProvenanceAndSettings) {
             json({{"source", "built-in"}, {"path", nullptr}, {"sha256", nullptr}}));
 }
 
+// A run still going has no exit status yet (null, never 0).
 TEST(RecordToJson, StatusTimesAndMessagePerKindOfRun) {
   struct Case {
     RunResult (*make)();
     const char* status;
     json end_time;
     json message;
-    int exit_status;
+    json signal;
+    json exit_status;
   };
   const Case cases[] = {
       {record_fixtures::complete_run, "complete", "2026-12-16T19:27:11+01:00", nullptr,
-       0},
-      {record_fixtures::incomplete_run, "incomplete", nullptr, nullptr, 0},
+       nullptr, 0},
+      {record_fixtures::incomplete_run, "incomplete", nullptr, nullptr, nullptr, nullptr},
       {record_fixtures::aborted_run, "aborted", "2026-12-16T19:21:40+01:00",
-       "CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit", 1},
+       "CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit", nullptr, 1},
+      {record_fixtures::interrupted_run, "interrupted", "2026-12-16T19:21:05+01:00",
+       "interrupted by SIGTERM", "SIGTERM", 143},
   };
   for (const Case& c : cases) {
     const json record = record_to_json(c.make());
@@ -116,6 +123,7 @@ TEST(RecordToJson, StatusTimesAndMessagePerKindOfRun) {
     EXPECT_EQ(record["start_time"], "2026-12-16T19:20:01+01:00") << c.status;
     EXPECT_EQ(record["end_time"], c.end_time) << c.status;
     EXPECT_EQ(record["message"], c.message) << c.status;
+    EXPECT_EQ(record["signal"], c.signal) << c.status;
     EXPECT_EQ(record["exit_status"], c.exit_status) << c.status;
   }
 }
@@ -223,7 +231,7 @@ TEST(WriteRecord, FileKeepsTheDocumentedKeyOrder) {
   };
   expect_in_order(
       {"schema", "quorvex", "build", "machine", "settings", "copies", "warnings", "tests",
-       "overall", "start_time", "end_time", "status", "message", "exit_status"},
+       "overall", "start_time", "end_time", "status", "message", "signal", "exit_status"},
       "  ");
   expect_in_order(
       {"name",          "group", "enabled",    "finished",      "scores",
@@ -329,6 +337,51 @@ TEST(WriteRecord, FailureHalfWayKeepsTheOldRecord) {
   EXPECT_EQ(entries_of(dir.path), std::set<std::string>{"r.json"});
 }
 
+// Writers killed at any moment leave no temporary file behind: the text is
+// in a file without a name until it is whole, and a name left by a writer
+// killed between naming and renaming is removed by the next writer.
+TEST(WriteRecord, KilledWritersLeaveNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("r.json");
+  const RunResult run = record_fixtures::complete_run();
+  for (int k = 0; k < 20; ++k) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) write_record(run, path, nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(3000 + 700 * k));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  std::string error;
+  ASSERT_TRUE(write_record(run, path, &error)) << error;
+  EXPECT_EQ(entries_of(dir.path), std::set<std::string>{"r.json"});
+}
+
+// Only "<record>.<pid>.tmp" files of processes that no longer exist are
+// removed; a live process's, other records' and other names stay.
+TEST(WriteRecord, RemovesOnlyTemporaryFilesOfEndedProcesses) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getppid());
+  TempDir dir;
+  const std::set<std::string> kept = {"r.json." + alive + ".tmp",
+                                      "s.json." + dead + ".tmp",
+                                      "r.json.x" + dead + ".tmp", "r.json." + dead};
+  for (const std::string& name : kept) write_file(dir.file(name), "x");
+  write_file(dir.file("r.json." + dead + ".tmp"), "x");
+  std::string error;
+  ASSERT_TRUE(write_record(record_fixtures::complete_run(), dir.file("r.json"), &error))
+      << error;
+  std::set<std::string> expected = kept;
+  expected.insert("r.json");
+  EXPECT_EQ(entries_of(dir.path), expected);
+}
+
 TEST(ReadRecord, RefusesWhatIsNotARecordOfThisVersion) {
   struct Case {
     const char* text;
@@ -340,7 +393,8 @@ TEST(ReadRecord, RefusesWhatIsNotARecordOfThisVersion) {
       {"[1]", "not a JSON object"},
       {"{}", "no schema version"},
       {"{\"schema\": \"1\"}", "no schema version"},
-      {"{\"schema\": 2}", "schema version 2 (this program reads version 1)"},
+      {"{\"schema\": 0}", "schema version 0 (this program reads versions 1 to 2)"},
+      {"{\"schema\": 3}", "schema version 3 (this program reads versions 1 to 2)"},
   };
   for (const Case& c : cases) {
     json out = "untouched";
@@ -348,6 +402,12 @@ TEST(ReadRecord, RefusesWhatIsNotARecordOfThisVersion) {
     EXPECT_FALSE(read_record(c.text, &out, &error)) << c.text;
     EXPECT_EQ(error, c.reason) << c.text;
     EXPECT_EQ(out, "untouched") << c.text;
+  }
+  // Records of the first version lack the newer fields but are still read.
+  for (const char* text : {"{\"schema\": 1}", "{\"schema\": 2}"}) {
+    json out;
+    std::string error;
+    EXPECT_TRUE(read_record(text, &out, &error)) << text << ": " << error;
   }
 }
 

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -51,20 +53,23 @@ std::string six_decimals(double value) {
 // The figures of the text report are the record's, to the printed digit.
 TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
   TempDir dir;
-  const auto result = test_support::run_quorvex({"--json=r.json", "-c", "run.cmd"}, [&] {
-    write_file(dir.file("run.cmd"),
-               "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
-               "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
-               "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
-               "LUNUMARRAYS=2\n");
-    return dir.path;
-  }());
+  // "--json FILE" with a space, as "-c FILE".
+  const auto result =
+      test_support::run_quorvex({"--json", "r.json", "-c", "run.cmd"}, [&] {
+        write_file(dir.file("run.cmd"),
+                   "DOFOUR=F\nDONNET=F\nMINSECONDS=0\nGLOBALMINTICKS=1\nALLSTATS=T\n"
+                   "NUMNUMARRAYS=3\nNUMARRAYSIZE=500\nNUMSTRARRAYS=2\nNUMBITOPS=100\n"
+                   "EMFLOOPS=2\nASSIGNARRAYS=1\nIDEALOOPS=10\nHUFFLOOPS=10\n"
+                   "LUNUMARRAYS=2\n");
+        return dir.path;
+      }());
   ASSERT_EQ(result.exit_status, 0) << result.output;
   expect_valid(dir.file("r.json"));
   const json record = load(dir.file("r.json"));
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["status"], "complete");
   EXPECT_EQ(record["exit_status"], 0);
+  EXPECT_TRUE(record["signal"].is_null());
   EXPECT_EQ(record["settings"]["keywords"]["NUMARRAYSIZE"], "500");
   EXPECT_EQ(record["settings"]["training_set"]["source"], "built-in");
   for (const json& test : record["tests"]) {
@@ -124,6 +129,8 @@ TEST(RecordEndToEnd, KilledRunLeavesAnIncompleteRecord) {
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["status"], "incomplete");
   EXPECT_TRUE(record["end_time"].is_null());
+  EXPECT_TRUE(record["exit_status"].is_null());  // SIGKILL: never decided
+  EXPECT_TRUE(record["signal"].is_null());
   EXPECT_EQ(record["tests"][0]["finished"], true);
   EXPECT_EQ(record["tests"][1]["finished"], true);
   EXPECT_EQ(record["tests"][2]["finished"], false);
@@ -154,29 +161,75 @@ TEST(RecordEndToEnd, FatalErrorLeavesAnAbortedRecordWithItsMessage) {
   EXPECT_TRUE(record["overall"]["integer"].is_null());
 }
 
-// Output that cannot be stored is an error, never a silent loss: the run
-// goes on on the console and ends with status 1.
-TEST(RecordEndToEnd, UnwritableRecordEndsWithStatusOne) {
+// A record path that cannot be written, or that would replace the report's
+// stream or another file of the run, is refused before the banner: one
+// message, status 1, nothing run and nothing created.
+TEST(RecordEndToEnd, RecordPathRefusedBeforeTheRun) {
+  const std::string short_run =
+      "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n";
+  struct Case {
+    std::string path;      // --json=; empty: JSONFILE in the command file instead
+    std::string commands;  // added to the short run
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing/r.json", "",
+       "**Error opening record file: missing/r.json (No such file or directory)"},
+      {"sub", "", "**Error opening record file: sub (Is a directory)"},
+      {"-", "",
+       "**Error: record file \"-\": standard output carries the report; name a file "
+       "for the record"},
+      {"/dev/stdout", "",
+       "**Error: record file /dev/stdout is the standard output, which carries the "
+       "report; name a file"},
+      {"same.txt", "OUTFILE=same.txt\n",
+       "**Error: record file same.txt is the output file"},
+      {"./same.txt", "OUTFILE=same.txt\n",
+       "**Error: record file ./same.txt is the output file same.txt"},
+      {"sub/../report.txt", "OUTFILE=report.txt\n",
+       "**Error: record file sub/../report.txt is the output file report.txt"},
+      {"run.cmd", "", "**Error: record file run.cmd is the command file"},
+      {"alias.cmd", "", "**Error: record file alias.cmd is the command file run.cmd"},
+      {"NNET.DAT", "", "**Error: record file NNET.DAT is the training file"},
+      {"", "JSONFILE=run.cmd\n", "**Error: record file run.cmd is the command file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("run.cmd"), short_run + c.commands);
+    std::filesystem::create_directory(dir.file("sub"));
+    std::filesystem::create_symlink("run.cmd", dir.file("alias.cmd"));
+    std::vector<std::string> arguments = {"-crun.cmd"};
+    if (!c.path.empty()) arguments.push_back("--json=" + c.path);
+    const auto result = test_support::run_quorvex(arguments, dir.path);
+    EXPECT_EQ(result.exit_status, 1) << c.path;
+    EXPECT_EQ(result.output, c.message + "\n") << c.path;
+    EXPECT_EQ(read_file(dir.file("run.cmd")), short_run + c.commands) << c.path;
+    int files = 0;
+    for ([[maybe_unused]] const auto& item :
+         std::filesystem::directory_iterator(dir.path)) {
+      ++files;
+    }
+    EXPECT_EQ(files, 3) << c.path;  // run.cmd, sub and alias.cmd
+  }
+}
+
+// A record that fails to be written during the run is no silent loss: the
+// run goes on, the failure is repeated after the report, and the status is 1.
+TEST(RecordEndToEnd, RecordFailingDuringTheRunIsRepeatedAtTheEnd) {
   TempDir dir;
   write_file(
       dir.file("run.cmd"),
       "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
-  struct Case {
-    const char* path;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"/dev/full", "**Error writing output file: /dev/full (No space left on device)\n"},
-      {"missing/r.json",
-       "**Error writing output file: missing/r.json (No such file or directory)\n"},
-  };
-  for (const Case& c : cases) {
-    const auto result = test_support::run_quorvex(
-        {"-crun.cmd", std::string("--json=") + c.path}, dir.path);
-    EXPECT_EQ(result.exit_status, 1) << c.path;
-    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-    EXPECT_TRUE(test_support::ends_with(result.output, "...done...\n")) << result.output;
-  }
+  const auto result =
+      test_support::run_quorvex({"-crun.cmd", "--json=/dev/full"}, dir.path);
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string message =
+      "**Error writing record file: /dev/full (No space left on device)\n";
+  const std::size_t first = result.output.find(message);
+  ASSERT_NE(first, std::string::npos) << result.output;
+  EXPECT_LT(first, result.output.find("NUMERIC SORT:")) << result.output;
+  EXPECT_TRUE(test_support::ends_with(result.output, "...done...\n" + message))
+      << result.output;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Hand-made run results shared by the record tests and record_samples.
 #include "record_fixtures.h"
 
+#include <csignal>
+
 #include "harness/keywords.h"
 #include "harness/test_table.h"
 
@@ -92,6 +94,7 @@ RunResult complete_run() {
   RunResult run = base_run();
   for (int i = 0; i < test_count; ++i) run.tests.push_back(finished_test(i));
   run.status = RunStatus::complete;
+  run.exit_status = 0;
   run.end_time = "2026-12-16T19:27:11+01:00";
   return run;
 }
@@ -137,6 +140,7 @@ RunResult custom_run() {
   run.tests[9].stable = false;
   set_keyword(&run, "CUSTOMRUN", "T");
   run.status = RunStatus::complete;
+  run.exit_status = 2;  // LU failed its check
   run.end_time = "2026-12-16T19:22:00+01:00";
   return run;
 }
@@ -156,12 +160,23 @@ RunResult two_copies_run() {
   return run;
 }
 
+RunResult interrupted_run() {
+  RunResult run = incomplete_run();
+  run.tests[2].scores = {5.0e6};
+  run.tests[2].run_count = 1;
+  run.tests[2].probe_rates = {812345.0};
+  run.status = RunStatus::interrupted;
+  run.end_signal = SIGTERM;
+  run.exit_status = 143;
+  run.message = "interrupted by SIGTERM";
+  run.end_time = "2026-12-16T19:21:05+01:00";
+  return run;
+}
+
 std::vector<NamedRun> all_runs() {
-  return {{"complete.json", complete_run},
-          {"incomplete.json", incomplete_run},
-          {"aborted.json", aborted_run},
-          {"custom.json", custom_run},
-          {"two_copies.json", two_copies_run}};
+  return {{"complete.json", complete_run},     {"incomplete.json", incomplete_run},
+          {"aborted.json", aborted_run},       {"custom.json", custom_run},
+          {"two_copies.json", two_copies_run}, {"interrupted.json", interrupted_run}};
 }
 
 }  // namespace record_fixtures

@@ -25,7 +25,7 @@ except ImportError:
     sys.exit(77)
 
 SAMPLES = ["complete.json", "incomplete.json", "aborted.json", "custom.json",
-           "two_copies.json"]
+           "two_copies.json", "interrupted.json"]
 
 
 def set_path(record, path, value):
@@ -49,7 +49,7 @@ BROKEN = [
     ("no status", "complete.json", lambda r: set_path(r, ["status"], None)),
     ("unknown status", "complete.json", lambda r: set_path(r, ["status"], "done")),
     ("unknown top-level field", "complete.json", lambda r: set_path(r, ["extra"], 1)),
-    ("wrong schema version", "complete.json", lambda r: set_path(r, ["schema"], 2)),
+    ("wrong schema version", "complete.json", lambda r: set_path(r, ["schema"], 1)),
     ("tests out of order", "complete.json", swap_first_tests),
     ("nine tests", "complete.json", lambda r: r["tests"].pop()),
     ("wrong group", "complete.json", lambda r: set_path(r, ["tests", 0, "group"], "float")),
@@ -77,6 +77,17 @@ BROKEN = [
      lambda r: set_path(r, ["tests", 5, "mean"], 1.0)),
     ("incomplete with end time", "incomplete.json",
      lambda r: set_path(r, ["end_time"], "2026-12-16T19:27:11+01:00")),
+    ("incomplete with an exit status", "incomplete.json",
+     lambda r: set_path(r, ["exit_status"], 0)),
+    ("no signal field", "incomplete.json", lambda r: set_path(r, ["signal"], None)),
+    ("complete but ended by a signal", "complete.json",
+     lambda r: set_path(r, ["signal"], "SIGINT")),
+    ("interrupted without a signal", "interrupted.json",
+     lambda r: r.update(signal=None)),
+    ("SIGTERM with the status of SIGINT", "interrupted.json",
+     lambda r: set_path(r, ["exit_status"], 130)),
+    ("interrupted without end time", "interrupted.json",
+     lambda r: r.update(end_time=None)),
     ("disabled test with scores", "custom.json",
      lambda r: set_path(r, ["tests", 1, "scores"], [1.0])),
     ("failed validation without detail", "custom.json",
