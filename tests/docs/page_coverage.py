@@ -13,6 +13,7 @@ place it comes from.
 Messages are what these print (the first argument, its printf conversions
 matched as wildcards):
   console_message(FORMAT, ...), fprintf(stderr, FORMAT, ...);
+  fputs(TEXT, stderr) and write(FD, TEXT, ...) (as a signal handler must);
   usage_error(TEXT) and, in quorvex-compare, `error = TEXT;` (the reasons a
   record is refused), where the parts of TEXT that are not string literals
   are wildcards;
@@ -110,7 +111,7 @@ def collect_messages(program, source):
             code = strip_comments(path.read_text(errors="replace"))
             where = lambda at: f"{path.relative_to(source)}:{code.count(chr(10), 0, at) + 1}"
             buffers = {}
-            calls = re.compile(r"\b(console_message|fprintf|snprintf|usage_error|warn_on_stderr|"
+            calls = re.compile(r"\b(console_message|fprintf|fputs|write|snprintf|usage_error|warn_on_stderr|"
                                r"push_back)\s*\(|\berror\s*=(?!=)|" + STRING + r"|'(?:[^'\\\n]|\\.)*'")
             for m in calls.finditer(code):
                 token = m.group(0)
@@ -134,6 +135,10 @@ def collect_messages(program, source):
                     messages.append((format_text(args[0]), where(m.start())))
                 elif name == "fprintf" and len(args) > 1 and args[0].strip() in ("stderr", "stdout"):
                     messages.append((format_text(args[1]), where(m.start())))
+                elif name == "fputs" and len(args) > 1 and args[1].strip() == "stderr":
+                    messages.append((expression_text(args[0]), where(m.start())))
+                elif name == "write" and len(args) > 1 and re.search(STRING, args[1]):
+                    messages.append((expression_text(args[1]), where(m.start())))
                 elif name == "snprintf" and len(args) > 2:
                     buffers[args[0].strip()] = format_text(args[2])
                 elif name == "usage_error":
