@@ -23,10 +23,12 @@ RELEASE = build/release-$(TAG)
 # missing ones (as root or with sudo), or prints the command and stops.
 SETUP = CXX='$(CXX)' scripts/setup.sh
 
+# Both programs are built, quorvex and quorvex-compare (beside it in the same
+# directory), so the build directory is complete for cmake --install.
 run:
 	@$(SETUP) run
 	$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
-	cmake --build $(RELEASE) --target quorvex -j $(JOBS)
+	cmake --build $(RELEASE) --target quorvex quorvex-compare -j $(JOBS)
 	./$(RELEASE)/quorvex $(ARGS)
 
 # The suite twice: an optimised build, then one under AddressSanitizer and
@@ -75,12 +77,14 @@ bench:
 	cmake --build build/bench-$(TAG) --target quorvex_bench -j $(JOBS)
 	./build/bench-$(TAG)/bench/quorvex_bench
 
-# A Debian package of the release build: build/package-<tag>/quorvex_<version>_<arch>.deb
+# A Debian package of the release build: build/package-<tag>/quorvex_<version>_<arch>.deb.
+# It packages the same build as make run and make install, so nothing is
+# compiled twice; only CPack's output goes to its own directory.
 package:
 	@$(SETUP) run package
-	$(CONFIGURE) -B build/package-$(TAG) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
-	cmake --build build/package-$(TAG) -j $(JOBS)
-	cd build/package-$(TAG) && cpack -G DEB
+	$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+	cpack --config $(RELEASE)/CPackConfig.cmake -G DEB -B build/package-$(TAG)
 
 # The release build installed under PREFIX (default /usr/local):
 # make install PREFIX=$$HOME/.local

@@ -11,7 +11,8 @@
 #   record   python3 python3-jsonschema (validating records against the schema)
 #   browser  chromium (the headless browser of the HTML page test)
 #   cross    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
-#   package  dpkg-dev file man-db groff-base (the .deb and the manual page)
+#   package  dpkg-dev file man-db groff-base lintian (the .deb, its checks and the
+#            manual pages)
 #
 # Missing packages are installed with apt-get as root, or through sudo when
 # sudo needs no password. Otherwise the script prints the apt-get command and
@@ -55,7 +56,7 @@ group_packages() {
     record) echo "python3 python3-jsonschema" ;;
     browser) echo "chromium" ;;
     cross) echo "g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user" ;;
-    package) echo "dpkg-dev file man-db groff-base" ;;
+    package) echo "dpkg-dev file man-db groff-base lintian" ;;
     *) return 1 ;;
   esac
 }
@@ -113,6 +114,8 @@ has() {
     file) command -v file >/dev/null 2>&1 ;;
     man-db) command -v man >/dev/null 2>&1 ;;
     groff-base) command -v groff >/dev/null 2>&1 ;;
+    # Debian's checks of the .deb (the package test's lintian step).
+    lintian) command -v lintian >/dev/null 2>&1 ;;
     *) return 1 ;;
   esac
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# cmake --install lays out the programs, the manual page and the documents,
-# and the installed quorvex runs a short command file from another directory
-# (the neural net's training set is built in, not read from the source tree).
+# cmake --install lays out the programs, the compressed manual pages, and the
+# documents with the copyright file; the installed quorvex runs a short
+# command file from another directory (the neural net's training set is built
+# in, not read from the source tree).
 # usage: install_test.sh BUILD_DIR SOURCE_DIR COMPARE_BUILT(0|1)
 set -uo pipefail
 build=$1
@@ -18,8 +19,8 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install"; }
 
-expected=(bin/quorvex share/man/man1/quorvex.1 share/doc/quorvex/README.md
-  share/doc/quorvex/NNET.DAT)
+expected=(bin/quorvex share/man/man1/quorvex.1.gz share/man/man1/quorvex-compare.1.gz
+  share/doc/quorvex/README.md share/doc/quorvex/NNET.DAT share/doc/quorvex/copyright)
 [ "$compare" = 1 ] && expected+=(bin/quorvex-compare)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
@@ -27,7 +28,14 @@ done
 [ -x "$prefix/bin/quorvex" ] || fail "bin/quorvex is not executable"
 cmp -s "$source/README.md" "$prefix/share/doc/quorvex/README.md" || fail "README.md differs"
 cmp -s "$source/data/NNET.DAT" "$prefix/share/doc/quorvex/NNET.DAT" || fail "NNET.DAT differs"
-cmp -s "$source/docs/quorvex.1" "$prefix/share/man/man1/quorvex.1" || fail "quorvex.1 differs"
+cmp -s "$source/docs/copyright" "$prefix/share/doc/quorvex/copyright" || fail "copyright differs"
+# The pages are compressed without a name or time stamp (gzip -9n), so the
+# same page always gives the same bytes.
+for page in quorvex quorvex-compare; do
+  installed=$prefix/share/man/man1/$page.1.gz
+  gzip -dc "$installed" | cmp -s "$source/docs/$page.1" - || fail "$page.1.gz is not docs/$page.1"
+  gzip -9n -c "$source/docs/$page.1" | cmp -s "$installed" - || fail "$page.1.gz is not gzip -9n"
+done
 
 # A short run of a sort and the neural net, far from the source and build trees.
 mkdir "$work/elsewhere"
