@@ -34,7 +34,6 @@
 #include "support/speed_probe.h"
 #include "support/ticks.h"
 #include "workloads/float/training_data.h"
-#include "workloads/params.h"
 
 namespace {
 

@@ -25,3 +25,7 @@ bool is_float_test(int index) {
   return index >= 0 && index < test_count &&
          test_table[index]->group == WorkloadGroup::floating_point;
 }
+
+void set_record_defaults() {
+  for (const Workload* workload : test_table) workload_set_defaults(*workload);
+}

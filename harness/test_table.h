@@ -14,3 +14,7 @@ extern const Workload* const test_table[test_count];
 extern std::int32_t tests_enabled[test_count];
 
 bool is_float_test(int index);
+
+// Every workload's record to its start-of-run state (workload_set_defaults);
+// min_seconds is left to spread_min_seconds.
+void set_record_defaults();

@@ -1,6 +1,7 @@
 // Shared pieces of the workloads' validation checks.
 #include "workloads/check_support.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -68,30 +69,47 @@ void deviation_note(WorstDeviation& worst, int index, double value, double expec
 
 bool deviation_within(const WorstDeviation& worst) { return worst.ratio <= 1.0; }
 
-void check_state_save(CheckState& state) {
-  state.prng = prng_save();
-  std::memcpy(&state.numeric_sort, &numeric_sort_params, sizeof numeric_sort_params);
-  std::memcpy(&state.string_sort, &string_sort_params, sizeof string_sort_params);
-  std::memcpy(&state.bitfield, &bitfield_params, sizeof bitfield_params);
-  std::memcpy(&state.fp_emulation, &fp_emulation_params, sizeof fp_emulation_params);
-  std::memcpy(&state.fourier, &fourier_params, sizeof fourier_params);
-  std::memcpy(&state.assignment, &assignment_params, sizeof assignment_params);
-  std::memcpy(&state.idea, &idea_params, sizeof idea_params);
-  std::memcpy(&state.huffman, &huffman_params, sizeof huffman_params);
-  std::memcpy(&state.neural_net, &neural_net_params, sizeof neural_net_params);
-  std::memcpy(&state.lu, &lu_params, sizeof lu_params);
+CheckState check_state_save(const Workload& workload) {
+  CheckState state{prng_save(), workload.params, {}};
+  std::memcpy(state.record, workload.params.record, workload.params.size);
+  return state;
 }
 
 void check_state_restore(const CheckState& state) {
   prng_restore(state.prng);
-  std::memcpy(&numeric_sort_params, &state.numeric_sort, sizeof numeric_sort_params);
-  std::memcpy(&string_sort_params, &state.string_sort, sizeof string_sort_params);
-  std::memcpy(&bitfield_params, &state.bitfield, sizeof bitfield_params);
-  std::memcpy(&fp_emulation_params, &state.fp_emulation, sizeof fp_emulation_params);
-  std::memcpy(&fourier_params, &state.fourier, sizeof fourier_params);
-  std::memcpy(&assignment_params, &state.assignment, sizeof assignment_params);
-  std::memcpy(&idea_params, &state.idea, sizeof idea_params);
-  std::memcpy(&huffman_params, &state.huffman, sizeof huffman_params);
-  std::memcpy(&neural_net_params, &state.neural_net, sizeof neural_net_params);
-  std::memcpy(&lu_params, &state.lu, sizeof lu_params);
+  std::memcpy(state.params.record, state.record, state.params.size);
+}
+
+void expected_file_start(std::FILE* out, const char* check_name, const char* header) {
+  std::fprintf(out,
+               "// The expected results of the %s check, written by\n"
+               "// quorvex_check_values from this project's g++ Release build (see\n"
+               "// tools/check_values.cpp). Do not edit by hand.\n"
+               "// clang-format off\n"
+               "#include \"%s\"\n\n",
+               check_name, header);
+}
+
+void expected_hash(std::FILE* out, const char* name, std::uint64_t value) {
+  std::fprintf(out, "const std::uint64_t %s = 0x%016" PRIx64 "u;\n", name, value);
+}
+
+void expected_doubles(std::FILE* out, const char* declaration, const double* values,
+                      int count) {
+  std::fprintf(out, "const double %s = {\n", declaration);
+  for (int i = 0; i < count; ++i) std::fprintf(out, "    %a,\n", values[i]);
+  std::fprintf(out, "};\n");
+}
+
+void expected_matrix(std::FILE* out, const char* declaration, const double* values,
+                     int rows, int columns) {
+  std::fprintf(out, "const double %s = {\n", declaration);
+  for (int r = 0; r < rows; ++r) {
+    std::fprintf(out, "    {\n");
+    for (int c = 0; c < columns; ++c) {
+      std::fprintf(out, "        %a,\n", values[r * columns + c]);
+    }
+    std::fprintf(out, "    },\n");
+  }
+  std::fprintf(out, "};\n");
 }

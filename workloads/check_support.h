@@ -1,13 +1,15 @@
 // Shared pieces of the workloads' validation checks: a hash that is the same
 // on every host, the one-line failure text, the largest deviation of a
-// floating-point output, and the state a check must leave as it found it.
+// floating-point output, the state a check must leave as it found it, and
+// the writing of the generated expected-values files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "support/prng.h"
-#include "workloads/params.h"
+#include "workloads/workload.h"
 
 // 64-bit FNV-1a. Values wider than a byte are fed least significant byte
 // first, computed with shifts, so a big-endian host hashes the same output to
@@ -52,22 +54,28 @@ void deviation_note(WorstDeviation& worst, int index, double value, double expec
                     double tolerance);
 bool deviation_within(const WorstDeviation& worst);
 
-// The generator and the ten parameter records, copied byte for byte. A check
-// saves them before it draws and puts them back after, so the run's later
-// tests see the same sequence and settings as without the check.
+// The generator and the checked workload's parameter record, copied byte
+// for byte. A check saves them before it draws and puts them back after, so
+// the run's later tests see the same sequence and settings as without the
+// check. The checks call the workloads' passes with sizes of their own and
+// never write another workload's record.
 struct CheckState {
   PrngState prng;
-  NumericSortParams numeric_sort;
-  StringSortParams string_sort;
-  BitfieldParams bitfield;
-  FpEmulationParams fp_emulation;
-  FourierParams fourier;
-  AssignmentParams assignment;
-  IdeaParams idea;
-  HuffmanParams huffman;
-  NeuralNetParams neural_net;
-  LuParams lu;
+  WorkloadParams params;
+  unsigned char record[workload_params_capacity];
 };
 
-void check_state_save(CheckState& state);
+CheckState check_state_save(const Workload& workload);
 void check_state_restore(const CheckState& state);
+
+// The generated expected-values files: a heading naming the check, then the
+// include of the header that declares the values.
+void expected_file_start(std::FILE* out, const char* check_name, const char* header);
+// const std::uint64_t <name> = 0x<16 hex digits>u;
+void expected_hash(std::FILE* out, const char* name, std::uint64_t value);
+// const double <declaration> = { one value a line, in hexadecimal };
+void expected_doubles(std::FILE* out, const char* declaration, const double* values,
+                      int count);
+// The same, row by row, each row in its own braces.
+void expected_matrix(std::FILE* out, const char* declaration, const double* values,
+                     int rows, int columns);

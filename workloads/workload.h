@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <type_traits>
 
 #include "support/keyword.h"
+
+struct WorstDeviation;
 
 enum class WorkloadGroup : std::uint8_t { integer, floating_point };
 
@@ -20,6 +24,36 @@ struct WorkloadSize {
 struct DetailLines {
   char first[80];
   char second[80];
+};
+
+// A workload's parameter record, seen as bytes: where it is, how big, and
+// the record it starts every run from. Made by workload_params(), which
+// checks that the record can be copied byte for byte and saved whole.
+struct WorkloadParams {
+  void* record;
+  std::size_t size;
+  const void* defaults;
+};
+
+// The largest parameter record a saved copy holds (CheckState).
+inline constexpr std::size_t workload_params_capacity = 64;
+
+template <typename Params>
+constexpr WorkloadParams workload_params(Params& record, const Params& defaults) {
+  static_assert(std::is_trivially_copyable_v<Params>);
+  static_assert(sizeof(Params) <= workload_params_capacity);
+  return {&record, sizeof(Params), &defaults};
+}
+
+// What the expected-values tool (quorvex_check_values) needs of a
+// workload's validation check.
+struct WorkloadCheckValues {
+  const char* file;  // the generated expected-values file, from the source root
+  // Writes that file's whole text, computed by this build.
+  void (*write)(std::FILE* out);
+  // Floating-point checks: the largest deviation of the check's output from
+  // its expected values, in units of its tolerance; nullptr elsewhere.
+  WorstDeviation (*deviation)();
 };
 
 struct Workload {
@@ -38,10 +72,19 @@ struct Workload {
   std::size_t size_count;
   // Formats the detail lines from the sizes, given in the order of `sizes`.
   void (*details)(const std::int64_t* sizes, DetailLines* lines);
+  // The parameter record that calibrated, min_seconds, iterations_per_sec
+  // and the keywords' fields point into.
+  WorkloadParams params;
   // Self-validation after the confidence loop: true when the workload's
   // output on fixed data is right, else `detail` says what differed.
   bool (*check)(char* detail, std::size_t detail_size);
+  const WorkloadCheckValues* check_values;
 };
+
+// Puts the workload's record back to its start-of-run state (calibrated 0,
+// the default sizes, every other field 0), leaving min_seconds as it is:
+// that one is spread from MINSECONDS.
+void workload_set_defaults(const Workload& workload);
 
 inline constexpr std::int64_t keyword_u32_max = 4294967295;
 

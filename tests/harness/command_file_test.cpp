@@ -13,7 +13,16 @@
 #include "harness/test_table.h"
 #include "support/run_settings.h"
 #include "test_support.h"
-#include "workloads/params.h"
+#include "workloads/float/fourier.h"
+#include "workloads/float/lu.h"
+#include "workloads/float/neural_net.h"
+#include "workloads/integer/assignment.h"
+#include "workloads/integer/bitfield.h"
+#include "workloads/integer/fp_emulation.h"
+#include "workloads/integer/huffman.h"
+#include "workloads/integer/idea.h"
+#include "workloads/integer/numeric_sort.h"
+#include "workloads/integer/string_sort.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/test_table.h"
-#include "workloads/params.h"
+#include "workloads/integer/numeric_sort.h"
 
 namespace {
 

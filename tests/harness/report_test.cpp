@@ -10,7 +10,9 @@
 #include "harness/test_table.h"
 #include "support/run_settings.h"
 #include "test_support.h"
-#include "workloads/params.h"
+#include "workloads/float/fourier.h"
+#include "workloads/integer/idea.h"
+#include "workloads/integer/numeric_sort.h"
 
 namespace {
 

@@ -10,6 +10,9 @@
 #include <limits>
 #include <string>
 
+#include "workloads/float/lu.h"
+#include "workloads/integer/numeric_sort.h"
+
 namespace {
 
 struct HashCase {
@@ -79,26 +82,28 @@ TEST(WorstDeviation, KeepsTheLargestRatioAndFailsOnNotANumber) {
   EXPECT_FALSE(deviation_within(nan_seen));
 }
 
-TEST(CheckState, RestorePutsBackTheGeneratorAndEveryRecord) {
+// The check's own record and the generator come back; no other record is
+// written on the way.
+TEST(CheckState, RestorePutsBackTheGeneratorAndTheWorkloadsRecord) {
   prng_next(1);
   prng_next(0);
   const PrngState before = prng_save();
   numeric_sort_params.array_length = 77;
+  numeric_sort_params.iterations_per_sec = 2.5;
   lu_params.array_count = 5;
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(numeric_sort_workload);
 
   prng_next(1);
   numeric_sort_params.array_length = 1;
+  numeric_sort_params.iterations_per_sec = 0.0;
   lu_params.array_count = 9;
-  huffman_params.loop_count = 3;
   check_state_restore(state);
 
   EXPECT_EQ(prng_save().last, before.last);
   EXPECT_EQ(prng_save().before_last, before.before_last);
   EXPECT_EQ(numeric_sort_params.array_length, 77u);
-  EXPECT_EQ(lu_params.array_count, 5u);
-  EXPECT_EQ(huffman_params.loop_count, state.huffman.loop_count);
+  EXPECT_EQ(numeric_sort_params.iterations_per_sec, 2.5);
+  EXPECT_EQ(lu_params.array_count, 9u);
 }
 
 }  // namespace

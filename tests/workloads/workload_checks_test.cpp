@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/test_table.h"
 #include "support/memory.h"
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/float/fourier_check.h"
 #include "workloads/float/lu.h"
 #include "workloads/float/lu_check.h"
@@ -21,38 +21,24 @@
 #include "workloads/integer/assignment.h"
 #include "workloads/integer/assignment_check.h"
 #include "workloads/integer/bitfield_check.h"
+#include "workloads/integer/fp_emulation.h"
 #include "workloads/integer/fp_emulation_check.h"
+#include "workloads/integer/huffman.h"
 #include "workloads/integer/huffman_check.h"
 #include "workloads/integer/idea_check.h"
+#include "workloads/integer/numeric_sort.h"
 #include "workloads/integer/numeric_sort_check.h"
 #include "workloads/integer/string_sort.h"
 #include "workloads/integer/string_sort_check.h"
-#include "workloads/params.h"
 
 namespace {
 
-struct NamedCheck {
-  const char* name;
-  bool (*check)(char* detail, std::size_t detail_size);
-};
-
-const NamedCheck all_checks[] = {
-    {"numeric sort", check_numeric_sort},
-    {"string sort", check_string_sort},
-    {"bitfield", check_bitfield},
-    {"fp emulation", check_fp_emulation},
-    {"fourier", check_fourier},
-    {"assignment", check_assignment},
-    {"idea", check_idea},
-    {"huffman", check_huffman},
-    {"neural net", check_neural_net},
-    {"lu", check_lu},
-};
-
+// Every workload of the test table, through its descriptor's check.
 TEST(WorkloadChecks, EveryCheckPassesOnThisBuild) {
-  for (const NamedCheck& entry : all_checks) {
+  for (const Workload* workload : test_table) {
     char detail[256] = "";
-    EXPECT_TRUE(entry.check(detail, sizeof detail)) << entry.name << ": " << detail;
+    EXPECT_TRUE(workload->check(detail, sizeof detail))
+        << workload->name << ": " << detail;
   }
 }
 
@@ -62,8 +48,7 @@ struct ProcessState {
   std::vector<unsigned char> params;
   TrainingSetCopy training_set;
   double* scale_factors;
-  double first_mid_weight;
-  double epoch_peak;
+  NeuralNetState network;
   int allocations;
 };
 
@@ -74,23 +59,15 @@ std::vector<unsigned char> params_bytes() {
     bytes.resize(at + size);
     std::memcpy(bytes.data() + at, record, size);
   };
-  add(&numeric_sort_params, sizeof numeric_sort_params);
-  add(&string_sort_params, sizeof string_sort_params);
-  add(&bitfield_params, sizeof bitfield_params);
-  add(&fp_emulation_params, sizeof fp_emulation_params);
-  add(&fourier_params, sizeof fourier_params);
-  add(&assignment_params, sizeof assignment_params);
-  add(&idea_params, sizeof idea_params);
-  add(&huffman_params, sizeof huffman_params);
-  add(&neural_net_params, sizeof neural_net_params);
-  add(&lu_params, sizeof lu_params);
+  for (const Workload* workload : test_table) {
+    add(workload->params.record, workload->params.size);
+  }
   return bytes;
 }
 
 ProcessState capture() {
-  ProcessState state{prng_save(),       params_bytes(),    {},
-                     row_scale_factors, mid_weights[0][0], epoch_peak_error,
-                     allocation_count};
+  ProcessState state{prng_save(),       params_bytes(), {},
+                     row_scale_factors, nnet_state,     allocation_count};
   save_training_set(state.training_set);
   return state;
 }
@@ -100,7 +77,7 @@ ProcessState capture() {
 // that touched any of them would show.
 TEST(WorkloadChecks, EveryCheckLeavesTheProcessAsItFoundIt) {
   double scale_factors[lu_order] = {};
-  for (const NamedCheck& entry : all_checks) {
+  for (const Workload* workload : test_table) {
     prng_next(1);
     for (int i = 0; i < 5; ++i) prng_next(0);
     std::memset(&numeric_sort_params, 0x5a, sizeof numeric_sort_params);
@@ -112,25 +89,26 @@ TEST(WorkloadChecks, EveryCheckLeavesTheProcessAsItFoundIt) {
       for (double& input : pattern) input = 0.5;
     }
     row_scale_factors = scale_factors;
-    mid_weights[0][0] = 123.0;
-    epoch_peak_error = -1.0;
+    nnet_state.mid_weights[0][0] = 123.0;
+    nnet_state.epoch_peak_error = -1.0;
     const ProcessState before = capture();
 
     char detail[256] = "";
-    EXPECT_TRUE(entry.check(detail, sizeof detail)) << entry.name << ": " << detail;
+    EXPECT_TRUE(workload->check(detail, sizeof detail))
+        << workload->name << ": " << detail;
 
     const ProcessState after = capture();
-    EXPECT_EQ(after.prng.last, before.prng.last) << entry.name;
-    EXPECT_EQ(after.prng.before_last, before.prng.before_last) << entry.name;
-    EXPECT_EQ(after.params, before.params) << entry.name;
+    EXPECT_EQ(after.prng.last, before.prng.last) << workload->name;
+    EXPECT_EQ(after.prng.before_last, before.prng.before_last) << workload->name;
+    EXPECT_EQ(after.params, before.params) << workload->name;
     EXPECT_EQ(std::memcmp(&after.training_set, &before.training_set,
                           sizeof before.training_set),
               0)
-        << entry.name;
-    EXPECT_EQ(after.scale_factors, before.scale_factors) << entry.name;
-    EXPECT_EQ(after.first_mid_weight, 123.0) << entry.name;
-    EXPECT_EQ(after.epoch_peak, -1.0) << entry.name;
-    EXPECT_EQ(after.allocations, before.allocations) << entry.name;
+        << workload->name;
+    EXPECT_EQ(after.scale_factors, before.scale_factors) << workload->name;
+    EXPECT_EQ(std::memcmp(&after.network, &before.network, sizeof before.network), 0)
+        << workload->name;
+    EXPECT_EQ(after.allocations, before.allocations) << workload->name;
   }
   row_scale_factors = nullptr;
 }

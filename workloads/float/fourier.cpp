@@ -8,12 +8,17 @@
 #include <iterator>
 #include <limits>
 
-#include "support/calibration.h"
 #include "support/errors.h"
 #include "support/float_model.h"
 #include "support/memory.h"
 #include "support/ticks.h"
 #include "workloads/float/fourier_check.h"
+#include "workloads/runner.h"
+
+FourierParams fourier_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr FourierParams fourier_params_defaults = {0, 0, 0, 0.0};
 
 namespace {
 
@@ -63,31 +68,40 @@ std::uint32_t measured_pass(std::uint32_t count, void* context) {
   return fourier_pass(arrays.cosine, arrays.sine, count);
 }
 
+void acquire_measured(std::uint32_t count, void* context) {
+  *static_cast<CoefficientArrays*>(context) = acquire_arrays(count);
+}
+
+void release_measured(void* context) {
+  release_arrays(*static_cast<CoefficientArrays*>(context));
+}
+
+// The next count's arrays exceed what the allocator takes.
+std::uint32_t arrays_limit_hit(void*) {
+  print_error_condition(context_text, mem_heap_exhausted);
+  abort_benchmark();
+}
+
+// A pass yields n cosine terms (the constant one included) and n - 1 sine terms.
+double coefficients_done(double passes, std::uint32_t count, void*) {
+  return passes * (2.0 * count - 1.0);
+}
+
 }  // namespace
 
 void run_fourier() {
-  FourierParams& params = fourier_params;
-  if (params.calibrated == 0) {
-    const std::uint32_t found =
-        calibrate_count({first_count, count_step, last_count}, calibration_pass, nullptr);
-    if (found == 0) {
-      // The next count's arrays exceed what the allocator takes.
-      print_error_condition(context_text, mem_heap_exhausted);
-      abort_benchmark();
-    }
-    params.coefficient_count = found;
-  }
-  CoefficientArrays arrays = acquire_arrays(params.coefficient_count);
-
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(params.min_seconds, params.coefficient_count,
-                                             measured_pass, &arrays, &passes);
-  release_arrays(arrays);
-
-  // A pass yields n cosine terms (the constant one included) and n - 1 sine terms.
-  const double per_pass = 2.0 * params.coefficient_count - 1.0;
-  params.iterations_per_sec = rate_per_second(passes * per_pass, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  CoefficientArrays arrays{nullptr, nullptr};
+  run_workload_passes(fourier_workload,
+                      {.count = {.u32 = &fourier_params.coefficient_count},
+                       .grid = {first_count, count_step, last_count},
+                       .search = nullptr,
+                       .calibration_pass = calibration_pass,
+                       .measured_pass = measured_pass,
+                       .context = &arrays,
+                       .no_count_found = arrays_limit_hit,
+                       .acquire = acquire_measured,
+                       .release = release_measured,
+                       .work_done = coefficients_done});
 }
 
 std::uint32_t fourier_pass(double* cosine_coefficients, double* sine_coefficients,
@@ -163,5 +177,7 @@ const Workload fourier_workload = {
     .sizes = fourier_sizes,
     .size_count = std::size(fourier_sizes),
     .details = fourier_details,
+    .params = workload_params(fourier_params, fourier_params_defaults),
     .check = check_fourier,
+    .check_values = &fourier_check_values,
 };

@@ -3,8 +3,18 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct FourierParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t coefficient_count;
+  double iterations_per_sec;  // coefficients per second
+};
+
+extern FourierParams fourier_params;
 
 // Trapezoid intervals per integral.
 inline constexpr int fourier_steps = 200;

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "workloads/check_expected.h"
 #include "workloads/float/fourier.h"
 
 namespace {
@@ -67,8 +66,7 @@ double coefficient_tolerance(double omega, int term_kind) {
 }  // namespace
 
 void check_fourier_compute(FourierCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(fourier_workload);
   output.cosine.assign(n, 0.0);
   output.sine.assign(n, 0.0);
   fourier_pass(output.cosine.data(), output.sine.data(), n);
@@ -124,3 +122,33 @@ bool check_fourier(char* detail, std::size_t detail_size) {
   check_fourier_compute(output);
   return check_fourier_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  FourierCheckOutput output;
+  check_fourier_compute(output);
+  double cosine_tolerance[n];
+  double sine_tolerance[n];
+  check_fourier_tolerances(cosine_tolerance, sine_tolerance);
+  expected_file_start(out, "Fourier", "workloads/float/fourier_check.h");
+  expected_doubles(out, "fourier_expected_cosine[fourier_check_coefficients]",
+                   output.cosine.data(), n);
+  expected_doubles(out, "fourier_expected_sine[fourier_check_coefficients]",
+                   output.sine.data(), n);
+  expected_doubles(out, "fourier_cosine_tolerance[fourier_check_coefficients]",
+                   cosine_tolerance, n);
+  expected_doubles(out, "fourier_sine_tolerance[fourier_check_coefficients]",
+                   sine_tolerance, n);
+}
+
+WorstDeviation fresh_deviation() {
+  FourierCheckOutput output;
+  check_fourier_compute(output);
+  return check_fourier_deviation(output);
+}
+
+}  // namespace
+
+const WorkloadCheckValues fourier_check_values = {"workloads/float/fourier_expected.cpp",
+                                                  write_expected, fresh_deviation};

@@ -8,6 +8,9 @@
 
 #include "workloads/check_support.h"
 
+// Coefficients the Fourier check computes: the first count calibration tries.
+inline constexpr int fourier_check_coefficients = 100;
+
 struct FourierCheckOutput {
   std::vector<double> cosine;  // fourier_check_coefficients values
   std::vector<double> sine;    // element 0 is never written and stays 0
@@ -25,3 +28,12 @@ WorstDeviation check_fourier_deviation(const FourierCheckOutput& output);
 bool check_fourier_judge(const FourierCheckOutput& output, char* detail,
                          std::size_t detail_size);
 bool check_fourier(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated fourier_expected.cpp beside this
+// file. Element 0 of the sine arrays is unused (0).
+extern const double fourier_expected_cosine[fourier_check_coefficients];
+extern const double fourier_expected_sine[fourier_check_coefficients];
+extern const double fourier_cosine_tolerance[fourier_check_coefficients];
+extern const double fourier_sine_tolerance[fourier_check_coefficients];
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues fourier_check_values;

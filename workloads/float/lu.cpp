@@ -8,7 +8,6 @@
 #include <iterator>
 #include <limits>
 
-#include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "support/float_model.h"
@@ -16,8 +15,14 @@
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/float/lu_check.h"
+#include "workloads/runner.h"
 
 double* row_scale_factors = nullptr;
+
+LuParams lu_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr LuParams lu_params_defaults = {0, 0, 0, 0.0};
 
 namespace {
 
@@ -80,36 +85,37 @@ std::uint32_t measured_pass(std::uint32_t count, void* context) {
                  arrays.work_rhs, count);
 }
 
+void acquire_measured(std::uint32_t count, void* context) {
+  acquire_work_arrays(count, static_cast<LuArrays*>(context));
+}
+
+void release_measured(void* context) { release_all(*static_cast<LuArrays*>(context)); }
+
+std::uint32_t array_limit_hit(void* context) {
+  console_message("FPU:LU -- Array limit reached");
+  release_all(*static_cast<LuArrays*>(context));
+  abort_benchmark();
+}
+
 }  // namespace
 
 void run_lu() {
-  LuParams& params = lu_params;
   LuArrays arrays = {nullptr, nullptr, nullptr, nullptr};
   row_scale_factors = nullptr;
   arrays.base_matrix = acquire_or_abort(matrix_values, arrays);
   arrays.base_rhs = acquire_or_abort(lu_order, arrays);
   row_scale_factors = acquire_or_abort(lu_order, arrays);
   make_test_system(arrays.base_matrix, lu_order, arrays.base_rhs);
-
-  if (params.calibrated == 0) {
-    params.array_count = 0;
-    const std::uint32_t found =
-        calibrate_count({1, 1, last_count}, calibration_pass, &arrays);
-    if (found == 0) {
-      console_message("FPU:LU -- Array limit reached");
-      release_all(arrays);
-      abort_benchmark();
-    }
-    params.array_count = found;
-  }
-  acquire_work_arrays(params.array_count, &arrays);
-
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
-                                             measured_pass, &arrays, &passes);
-  params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
-  release_all(arrays);
+  run_workload_passes(lu_workload, {.count = {.u32 = &lu_params.array_count},
+                                    .grid = {1, 1, last_count},
+                                    .search = nullptr,
+                                    .calibration_pass = calibration_pass,
+                                    .measured_pass = measured_pass,
+                                    .context = &arrays,
+                                    .no_count_found = array_limit_hit,
+                                    .acquire = acquire_measured,
+                                    .release = release_measured,
+                                    .work_done = nullptr});
 }
 
 // The draws alternate between the right-hand side and the diagonal (rhs[0],
@@ -290,5 +296,7 @@ const Workload lu_workload = {
     .sizes = lu_sizes,
     .size_count = std::size(lu_sizes),
     .details = lu_details,
+    .params = workload_params(lu_params, lu_params_defaults),
     .check = check_lu,
+    .check_values = &lu_check_values,
 };

@@ -4,8 +4,18 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct LuParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t array_count;  // copies of the system solved per pass
+  double iterations_per_sec;  // systems solved per second
+};
+
+extern LuParams lu_params;
 
 // Order of the generated system, and the largest order a solve accepts.
 // Matrices are dense, row by row, with a row stride equal to the order.

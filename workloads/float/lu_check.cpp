@@ -3,9 +3,9 @@
 #include "workloads/float/lu_check.h"
 
 #include <cmath>
+#include <utility>
 
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/float/lu.h"
 
 namespace {
@@ -42,8 +42,7 @@ double exact_tolerance() { return n * unit_roundoff * lu_condition_number; }
 }  // namespace
 
 void check_lu_exact_solution(double* exact) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(lu_workload);
   // make_test_system's first draws: rhs[i], then the diagonal a[i][i].
   prng_next(1);
   for (int i = 0; i < n; ++i) {
@@ -55,8 +54,7 @@ void check_lu_exact_solution(double* exact) {
 }
 
 void check_lu_compute(LuCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(lu_workload);
   double* const run_scale_factors = row_scale_factors;
   std::vector<double> scale_factors(n);
   std::vector<double> base_matrix(std::size_t{n} * n);
@@ -114,3 +112,75 @@ bool check_lu(char* detail, std::size_t detail_size) {
   check_lu_compute(output);
   return check_lu_judge(output, detail, detail_size);
 }
+
+namespace {
+
+// ||A|| ||A^-1|| in the infinity norm, the inverse by Gauss-Jordan
+// elimination with partial pivoting in long double.
+double condition_number(const std::vector<double>& matrix) {
+  std::vector<long double> a(matrix.begin(), matrix.end());
+  std::vector<long double> inverse(std::size_t{n} * n, 0.0L);
+  for (int i = 0; i < n; ++i) inverse[i * n + i] = 1.0L;
+  for (int column = 0; column < n; ++column) {
+    int pivot = column;
+    for (int r = column; r < n; ++r) {
+      if (std::fabs(a[r * n + column]) > std::fabs(a[pivot * n + column])) pivot = r;
+    }
+    for (int k = 0; k < n; ++k) {
+      std::swap(a[pivot * n + k], a[column * n + k]);
+      std::swap(inverse[pivot * n + k], inverse[column * n + k]);
+    }
+    const long double d = a[column * n + column];
+    for (int k = 0; k < n; ++k) {
+      a[column * n + k] /= d;
+      inverse[column * n + k] /= d;
+    }
+    for (int r = 0; r < n; ++r) {
+      const long double f = a[r * n + column];
+      if (r == column || f == 0.0L) continue;
+      for (int k = 0; k < n; ++k) {
+        a[r * n + k] -= f * a[column * n + k];
+        inverse[r * n + k] -= f * inverse[column * n + k];
+      }
+    }
+  }
+  long double norm = 0.0L;
+  long double inverse_norm = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    long double row = 0.0L;
+    long double inverse_row = 0.0L;
+    for (int k = 0; k < n; ++k) {
+      row += std::fabs(static_cast<long double>(matrix[i * n + k]));
+      inverse_row += std::fabs(inverse[i * n + k]);
+    }
+    norm = std::fmax(norm, row);
+    inverse_norm = std::fmax(inverse_norm, inverse_row);
+  }
+  return static_cast<double>(norm * inverse_norm);
+}
+
+// The system is built from the reset generator, as the check's own is; the
+// generator is left as found.
+void write_expected(std::FILE* out) {
+  LuCheckOutput output;
+  check_lu_compute(output);
+  std::vector<double> matrix(std::size_t{n} * n);
+  std::vector<double> rhs(n);
+  const CheckState state = check_state_save(lu_workload);
+  make_test_system(matrix.data(), n, rhs.data());
+  check_state_restore(state);
+  expected_file_start(out, "LU", "workloads/float/lu_check.h");
+  expected_doubles(out, "lu_expected_solution[lu_order]", output.solution.data(), n);
+  std::fprintf(out, "const double lu_condition_number = %a;\n", condition_number(matrix));
+}
+
+WorstDeviation fresh_deviation() {
+  LuCheckOutput output;
+  check_lu_compute(output);
+  return check_lu_deviation(output);
+}
+
+}  // namespace
+
+const WorkloadCheckValues lu_check_values = {"workloads/float/lu_expected.cpp",
+                                             write_expected, fresh_deviation};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "workloads/check_support.h"
+#include "workloads/float/lu.h"
 
 struct LuCheckOutput {
   std::vector<double> solution;  // lu_order values from the timed pass
@@ -26,3 +27,10 @@ WorstDeviation check_lu_deviation(const LuCheckOutput& output);
 // Against the expected values, then the exact solution in the infinity norm.
 bool check_lu_judge(const LuCheckOutput& output, char* detail, std::size_t detail_size);
 bool check_lu(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated lu_expected.cpp beside this file.
+extern const double lu_expected_solution[lu_order];
+// The system's condition number in the infinity norm, ||A|| ||A^-1||.
+extern const double lu_condition_number;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues lu_check_values;

@@ -7,26 +7,20 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "support/float_model.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/float/neural_net_check.h"
+#include "workloads/runner.h"
 
-double mid_weights[nnet_mid_count][nnet_input_count];
-double out_weights[nnet_out_count][nnet_mid_count];
-double mid_activations[nnet_mid_count];
-double out_activations[nnet_out_count];
-double out_deltas[nnet_out_count];
-double mid_deltas[nnet_mid_count];
-double mid_weight_changes[nnet_mid_count][nnet_input_count];
-double prev_mid_weight_changes[nnet_mid_count][nnet_input_count];
-double out_weight_changes[nnet_out_count][nnet_mid_count];
-double prev_out_weight_changes[nnet_out_count][nnet_mid_count];
-double pattern_peak_error[training_pattern_limit];
-double epoch_peak_error;
+NeuralNetState nnet_state;
+
+NeuralNetParams neural_net_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr NeuralNetParams neural_net_params_defaults = {0, 0, 0, 0.0};
 
 namespace {
 
@@ -50,12 +44,12 @@ double logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 // 344 draws per network. The output weights divide by 10000, not 100000,
 // deliberately: they start in -0.25 .. 4.75, mostly positive.
 void draw_initial_weights() {
-  for (auto& unit : mid_weights) {
+  for (auto& unit : nnet_state.mid_weights) {
     for (double& weight : unit) {
       weight = (prng_abs_below(100000) / 100000.0 - 0.5) / 2;
     }
   }
-  for (auto& unit : out_weights) {
+  for (auto& unit : nnet_state.out_weights) {
     for (double& weight : unit) {
       weight = (prng_abs_below(100000) / 10000.0 - 0.5) / 2;
     }
@@ -65,14 +59,14 @@ void draw_initial_weights() {
 void reset_change_arrays() {
   for (int i = 0; i < nnet_mid_count; ++i) {
     for (int k = 0; k < nnet_input_count; ++k) {
-      mid_weight_changes[i][k] = 0.0;
-      prev_mid_weight_changes[i][k] = 0.0;
+      nnet_state.mid_weight_changes[i][k] = 0.0;
+      nnet_state.prev_mid_weight_changes[i][k] = 0.0;
     }
   }
   for (int i = 0; i < nnet_out_count; ++i) {
     for (int k = 0; k < nnet_mid_count; ++k) {
-      out_weight_changes[i][k] = 0.0;
-      prev_out_weight_changes[i][k] = 0.0;
+      nnet_state.out_weight_changes[i][k] = 0.0;
+      nnet_state.prev_out_weight_changes[i][k] = 0.0;
     }
   }
 }
@@ -81,14 +75,14 @@ void reset_change_arrays() {
 void shift_change_arrays() {
   for (int i = 0; i < nnet_mid_count; ++i) {
     for (int k = 0; k < nnet_input_count; ++k) {
-      prev_mid_weight_changes[i][k] = mid_weight_changes[i][k];
-      mid_weight_changes[i][k] = 0.0;
+      nnet_state.prev_mid_weight_changes[i][k] = nnet_state.mid_weight_changes[i][k];
+      nnet_state.mid_weight_changes[i][k] = 0.0;
     }
   }
   for (int i = 0; i < nnet_out_count; ++i) {
     for (int k = 0; k < nnet_mid_count; ++k) {
-      prev_out_weight_changes[i][k] = out_weight_changes[i][k];
-      out_weight_changes[i][k] = 0.0;
+      nnet_state.prev_out_weight_changes[i][k] = nnet_state.out_weight_changes[i][k];
+      nnet_state.out_weight_changes[i][k] = 0.0;
     }
   }
 }
@@ -97,8 +91,10 @@ void compute_mid_layer(int pattern) {
   const double* inputs = input_patterns[pattern];
   for (int i = 0; i < nnet_mid_count; ++i) {
     double sum = 0.0;
-    for (int k = 0; k < nnet_input_count; ++k) sum += mid_weights[i][k] * inputs[k];
-    mid_activations[i] = logistic(sum);
+    for (int k = 0; k < nnet_input_count; ++k) {
+      sum += nnet_state.mid_weights[i][k] * inputs[k];
+    }
+    nnet_state.mid_activations[i] = logistic(sum);
   }
 }
 
@@ -106,9 +102,9 @@ void compute_out_layer() {
   for (int i = 0; i < nnet_out_count; ++i) {
     double sum = 0.0;
     for (int k = 0; k < nnet_mid_count; ++k) {
-      sum += out_weights[i][k] * mid_activations[k];
+      sum += nnet_state.out_weights[i][k] * nnet_state.mid_activations[k];
     }
-    out_activations[i] = logistic(sum);
+    nnet_state.out_activations[i] = logistic(sum);
   }
 }
 
@@ -122,30 +118,34 @@ void present_pattern(int pattern) {
 void measure_output_error(int pattern) {
   double peak = 0.0;
   for (int i = 0; i < nnet_out_count; ++i) {
-    out_deltas[i] = target_patterns[pattern][i] - out_activations[i];
-    const double error = std::fabs(out_deltas[i]);
+    nnet_state.out_deltas[i] =
+        target_patterns[pattern][i] - nnet_state.out_activations[i];
+    const double error = std::fabs(nnet_state.out_deltas[i]);
     if (error > peak) peak = error;
   }
-  pattern_peak_error[pattern] = peak;
+  nnet_state.pattern_peak_error[pattern] = peak;
 }
 
 // Must run before learn_out_layer: it uses the output weights unchanged.
 void backpropagate_to_mid() {
   for (int i = 0; i < nnet_mid_count; ++i) {
     double sum = 0.0;
-    for (int k = 0; k < nnet_out_count; ++k) sum += out_weights[k][i] * out_deltas[k];
-    const double m = mid_activations[i];
-    mid_deltas[i] = m * (1.0 - m) * sum;
+    for (int k = 0; k < nnet_out_count; ++k) {
+      sum += nnet_state.out_weights[k][i] * nnet_state.out_deltas[k];
+    }
+    const double m = nnet_state.mid_activations[i];
+    nnet_state.mid_deltas[i] = m * (1.0 - m) * sum;
   }
 }
 
 void learn_out_layer() {
   for (int i = 0; i < nnet_out_count; ++i) {
     for (int k = 0; k < nnet_mid_count; ++k) {
-      const double change = learning_rate * out_deltas[i] * mid_activations[k] +
-                            momentum * prev_out_weight_changes[i][k];
-      out_weights[i][k] += change;
-      out_weight_changes[i][k] += change;
+      const double change =
+          learning_rate * nnet_state.out_deltas[i] * nnet_state.mid_activations[k] +
+          momentum * nnet_state.prev_out_weight_changes[i][k];
+      nnet_state.out_weights[i][k] += change;
+      nnet_state.out_weight_changes[i][k] += change;
     }
   }
 }
@@ -154,10 +154,10 @@ void learn_mid_layer(int pattern) {
   const double* inputs = input_patterns[pattern];
   for (int i = 0; i < nnet_mid_count; ++i) {
     for (int k = 0; k < nnet_input_count; ++k) {
-      const double change = learning_rate * mid_deltas[i] * inputs[k] +
-                            momentum * prev_mid_weight_changes[i][k];
-      mid_weights[i][k] += change;
-      mid_weight_changes[i][k] += change;
+      const double change = learning_rate * nnet_state.mid_deltas[i] * inputs[k] +
+                            momentum * nnet_state.prev_mid_weight_changes[i][k];
+      nnet_state.mid_weights[i][k] += change;
+      nnet_state.mid_weight_changes[i][k] += change;
     }
   }
 }
@@ -172,9 +172,9 @@ void learn_from_pattern(int pattern) {
 void summarize_epoch_error() {
   double peak = 0.0;
   for (int p = 0; p < pattern_count; ++p) {
-    if (pattern_peak_error[p] > peak) peak = pattern_peak_error[p];
+    if (nnet_state.pattern_peak_error[p] > peak) peak = nnet_state.pattern_peak_error[p];
   }
-  epoch_peak_error = peak;
+  nnet_state.epoch_peak_error = peak;
 }
 
 // The errors are those measured during the epoch, each before its pattern's
@@ -182,9 +182,9 @@ void summarize_epoch_error() {
 int training_converged() {
   summarize_epoch_error();
   for (int p = 0; p < pattern_count; ++p) {
-    if (pattern_peak_error[p] >= runaway_error) return -1;
+    if (nnet_state.pattern_peak_error[p] >= runaway_error) return -1;
   }
-  return epoch_peak_error < converged_error ? 1 : 0;
+  return nnet_state.epoch_peak_error < converged_error ? 1 : 0;
 }
 
 // The momentum of pattern 0 comes from the last pattern of the epoch before.
@@ -224,26 +224,26 @@ std::uint32_t pass_from_reset(std::uint32_t networks, void*) {
   return neural_net_pass(networks);
 }
 
+// Ends silently one past the last count tried, without a pass there.
+std::uint32_t take_count_limit(void*) { return nnet_calibration_limit + 1; }
+
 }  // namespace
 
 void run_neural_net() {
-  NeuralNetParams& params = neural_net_params;
   prng_next(1);
   // The loader has printed its message; no error block follows.
   if (load_training_set() != 0) abort_benchmark();
-
-  if (params.calibrated == 0) {
-    const std::uint32_t found =
-        calibrate_count({1, 1, nnet_calibration_limit}, pass_from_reset, nullptr);
-    // Ends silently one past the last count tried, without a pass there.
-    params.loop_count = found != 0 ? found : nnet_calibration_limit + 1;
-  }
-
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(params.min_seconds, params.loop_count,
-                                             pass_from_reset, nullptr, &passes);
-  params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  run_workload_passes(neural_net_workload,
+                      {.count = {.u32 = &neural_net_params.loop_count},
+                       .grid = {1, 1, nnet_calibration_limit},
+                       .search = nullptr,
+                       .calibration_pass = pass_from_reset,
+                       .measured_pass = pass_from_reset,
+                       .context = nullptr,
+                       .no_count_found = take_count_limit,
+                       .acquire = nullptr,
+                       .release = nullptr,
+                       .work_done = nullptr});
 }
 
 // How the run driver, the command files and the report see this workload.
@@ -281,5 +281,7 @@ const Workload neural_net_workload = {
     .sizes = neural_net_sizes,
     .size_count = std::size(neural_net_sizes),
     .details = neural_net_details,
+    .params = workload_params(neural_net_params, neural_net_params_defaults),
     .check = check_neural_net,
+    .check_values = &neural_net_check_values,
 };

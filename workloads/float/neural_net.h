@@ -4,8 +4,18 @@
 #include <cstdint>
 
 #include "workloads/float/training_data.h"
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct NeuralNetParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t loop_count;   // networks trained per pass
+  double iterations_per_sec;  // networks per second
+};
+
+extern NeuralNetParams neural_net_params;
 
 inline constexpr int nnet_input_count = training_input_count;
 inline constexpr int nnet_mid_count = 8;
@@ -21,19 +31,25 @@ inline constexpr std::uint32_t nnet_calibration_limit = 49999;
 // small learnable sets built to sit on a plateau have needed 2.4 million.
 inline constexpr std::uint32_t nnet_epoch_limit = 10000000;
 
-// Network state. Index i runs over the receiving layer, k over the sending one.
-extern double mid_weights[nnet_mid_count][nnet_input_count];
-extern double out_weights[nnet_out_count][nnet_mid_count];
-extern double mid_activations[nnet_mid_count];
-extern double out_activations[nnet_out_count];
-extern double out_deltas[nnet_out_count];
-extern double mid_deltas[nnet_mid_count];
-extern double mid_weight_changes[nnet_mid_count][nnet_input_count];
-extern double prev_mid_weight_changes[nnet_mid_count][nnet_input_count];
-extern double out_weight_changes[nnet_out_count][nnet_mid_count];
-extern double prev_out_weight_changes[nnet_out_count][nnet_mid_count];
-extern double pattern_peak_error[training_pattern_limit];
-extern double epoch_peak_error;
+// The network's whole state, one record so that it is declared once and
+// saved and restored with one copy. Index i runs over the receiving layer,
+// k over the sending one.
+struct NeuralNetState {
+  double mid_weights[nnet_mid_count][nnet_input_count];
+  double out_weights[nnet_out_count][nnet_mid_count];
+  double mid_activations[nnet_mid_count];
+  double out_activations[nnet_out_count];
+  double out_deltas[nnet_out_count];
+  double mid_deltas[nnet_mid_count];
+  double mid_weight_changes[nnet_mid_count][nnet_input_count];
+  double prev_mid_weight_changes[nnet_mid_count][nnet_input_count];
+  double out_weight_changes[nnet_out_count][nnet_mid_count];
+  double prev_out_weight_changes[nnet_out_count][nnet_mid_count];
+  double pattern_peak_error[training_pattern_limit];
+  double epoch_peak_error;
+};
+
+extern NeuralNetState nnet_state;
 
 void run_neural_net();
 // Trains `networks` networks one after another, each from fresh weights

@@ -3,58 +3,17 @@
 // accuracy of exp and the growth of differences through the epochs.
 #include "workloads/float/neural_net_check.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/float/training_data.h"
 
 namespace {
 
 constexpr int mid_weight_count = nnet_mid_count * nnet_input_count;
 constexpr double unit_roundoff = 0x1p-53;
-
-// Every global array of the network, so the check can put them back.
-struct NetworkCopy {
-  double mid_weights[nnet_mid_count][nnet_input_count];
-  double out_weights[nnet_out_count][nnet_mid_count];
-  double mid_activations[nnet_mid_count];
-  double out_activations[nnet_out_count];
-  double out_deltas[nnet_out_count];
-  double mid_deltas[nnet_mid_count];
-  double mid_weight_changes[nnet_mid_count][nnet_input_count];
-  double prev_mid_weight_changes[nnet_mid_count][nnet_input_count];
-  double out_weight_changes[nnet_out_count][nnet_mid_count];
-  double prev_out_weight_changes[nnet_out_count][nnet_mid_count];
-  double pattern_peak_error[training_pattern_limit];
-  double epoch_peak_error;
-};
-
-// Copies in the direction given: saving copies the globals into `copy`.
-void copy_network(NetworkCopy& copy, bool saving) {
-  const auto move = [saving](void* kept, void* global, std::size_t size) {
-    if (saving) {
-      std::memcpy(kept, global, size);
-    } else {
-      std::memcpy(global, kept, size);
-    }
-  };
-  move(copy.mid_weights, mid_weights, sizeof mid_weights);
-  move(copy.out_weights, out_weights, sizeof out_weights);
-  move(copy.mid_activations, mid_activations, sizeof mid_activations);
-  move(copy.out_activations, out_activations, sizeof out_activations);
-  move(copy.out_deltas, out_deltas, sizeof out_deltas);
-  move(copy.mid_deltas, mid_deltas, sizeof mid_deltas);
-  move(copy.mid_weight_changes, mid_weight_changes, sizeof mid_weight_changes);
-  move(copy.prev_mid_weight_changes, prev_mid_weight_changes,
-       sizeof prev_mid_weight_changes);
-  move(copy.out_weight_changes, out_weight_changes, sizeof out_weight_changes);
-  move(copy.prev_out_weight_changes, prev_out_weight_changes,
-       sizeof prev_out_weight_changes);
-  move(copy.pattern_peak_error, pattern_peak_error, sizeof pattern_peak_error);
-  move(&copy.epoch_peak_error, &epoch_peak_error, sizeof epoch_peak_error);
-}
 
 // Tolerance of every weight (absolute): 2u x E x W, E the expected epochs
 // and W the largest magnitude of an expected weight; about 1.4e-12 for the
@@ -94,12 +53,10 @@ double weight_tolerance() {
 }  // namespace
 
 void check_neural_net_compute(NeuralNetCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(neural_net_workload);
   TrainingSetCopy run_set;
-  NetworkCopy network;
   save_training_set(run_set);
-  copy_network(network, true);
+  const NeuralNetState run_network = nnet_state;
 
   // The built-in set fills every slot; clearing first keeps it so even if
   // that changed.
@@ -118,10 +75,10 @@ void check_neural_net_compute(NeuralNetCheckOutput& output) {
       output.outcome = training_converged();
     }
   }
-  std::memcpy(output.mid_weights, mid_weights, sizeof mid_weights);
-  std::memcpy(output.out_weights, out_weights, sizeof out_weights);
+  std::memcpy(output.mid_weights, nnet_state.mid_weights, sizeof output.mid_weights);
+  std::memcpy(output.out_weights, nnet_state.out_weights, sizeof output.out_weights);
 
-  copy_network(network, false);
+  nnet_state = run_network;
   restore_training_set(run_set);
   check_state_restore(state);
 }
@@ -181,3 +138,29 @@ bool check_neural_net(char* detail, std::size_t detail_size) {
   check_neural_net_compute(output);
   return check_neural_net_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  NeuralNetCheckOutput output;
+  check_neural_net_compute(output);
+  expected_file_start(out, "neural net", "workloads/float/neural_net_check.h");
+  std::fprintf(out, "const std::uint32_t neural_net_expected_epochs = %" PRIu32 "u;\n",
+               output.epochs);
+  expected_matrix(out,
+                  "neural_net_expected_mid_weights[nnet_mid_count][nnet_input_count]",
+                  &output.mid_weights[0][0], nnet_mid_count, nnet_input_count);
+  expected_matrix(out, "neural_net_expected_out_weights[nnet_out_count][nnet_mid_count]",
+                  &output.out_weights[0][0], nnet_out_count, nnet_mid_count);
+}
+
+WorstDeviation fresh_deviation() {
+  NeuralNetCheckOutput output;
+  check_neural_net_compute(output);
+  return check_neural_net_deviation(output);
+}
+
+}  // namespace
+
+const WorkloadCheckValues neural_net_check_values = {
+    "workloads/float/neural_net_expected.cpp", write_expected, fresh_deviation};

@@ -27,7 +27,7 @@ struct NeuralNetCheckOutput {
 
 // Trains one network from the reset generator, as the first network of every
 // pass, on the built-in set whatever set the run loaded. The generator, the
-// parameter records, the run's training set and the network's arrays are
+// parameter records, the run's training set and the network's state are
 // left as found.
 void check_neural_net_compute(NeuralNetCheckOutput& output);
 // Indices 0 .. 279 are the middle layer's weights row by row, 280 .. 343 the
@@ -38,3 +38,11 @@ WorstDeviation check_neural_net_deviation(const NeuralNetCheckOutput& output);
 bool check_neural_net_judge(const NeuralNetCheckOutput& output, char* detail,
                             std::size_t detail_size);
 bool check_neural_net(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated neural_net_expected.cpp beside this
+// file.
+extern const std::uint32_t neural_net_expected_epochs;
+extern const double neural_net_expected_mid_weights[nnet_mid_count][nnet_input_count];
+extern const double neural_net_expected_out_weights[nnet_out_count][nnet_mid_count];
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues neural_net_check_values;

@@ -8,12 +8,17 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/assignment_check.h"
+#include "workloads/runner.h"
+
+AssignmentParams assignment_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr AssignmentParams assignment_params_defaults = {0, 0, 0, 0.0};
 
 namespace {
 
@@ -56,8 +61,23 @@ std::uint32_t calibration_pass(std::uint32_t count, void*) {
   return ticks;
 }
 
-std::uint32_t measured_pass(std::uint32_t count, void* block) {
-  return assignment_pass(static_cast<std::int32_t*>(block), count);
+// The measured passes share one block, held in the context.
+std::uint32_t measured_pass(std::uint32_t count, void* context) {
+  return assignment_pass(*static_cast<std::int32_t**>(context), count);
+}
+
+void acquire_measured(std::uint32_t count, void* context) {
+  *static_cast<std::int32_t**>(context) = acquire_matrices(count);
+}
+
+void release_measured(void* context) {
+  mem_release_unchecked(*static_cast<std::int32_t**>(context));
+}
+
+// No larger block can be had: end as that acquisition would.
+std::uint32_t block_limit_hit(void*) {
+  print_error_condition(context_text, mem_heap_exhausted);
+  abort_benchmark();
 }
 
 // Marks cell (r, c) assigned and crosses out the other zeros of column c.
@@ -289,25 +309,18 @@ std::uint32_t assignment_pass(std::int32_t* block, std::uint32_t count) {
 // stops at the largest block the allocator takes; if even that count is too
 // fast, the run ends as the next, larger acquisition would have.
 void run_assignment() {
-  AssignmentParams& params = assignment_params;
-  if (params.calibrated == 0) {
-    const std::uint32_t found =
-        calibrate_count({1, 1, largest_count}, calibration_pass, nullptr);
-    if (found == 0) {
-      print_error_condition(context_text, mem_heap_exhausted);
-      abort_benchmark();
-    }
-    params.array_count = found;
-  }
-  std::int32_t* block = acquire_matrices(params.array_count);
-
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
-                                             measured_pass, block, &passes);
-  mem_release_unchecked(block);
-
-  params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  std::int32_t* block = nullptr;
+  run_workload_passes(assignment_workload,
+                      {.count = {.u32 = &assignment_params.array_count},
+                       .grid = {1, 1, largest_count},
+                       .search = nullptr,
+                       .calibration_pass = calibration_pass,
+                       .measured_pass = measured_pass,
+                       .context = &block,
+                       .no_count_found = block_limit_hit,
+                       .acquire = acquire_measured,
+                       .release = release_measured,
+                       .work_done = nullptr});
 }
 
 // How the run driver, the command files and the report see this workload.
@@ -346,5 +359,7 @@ const Workload assignment_workload = {
     .sizes = assignment_sizes,
     .size_count = std::size(assignment_sizes),
     .details = assignment_details,
+    .params = workload_params(assignment_params, assignment_params_defaults),
     .check = check_assignment,
+    .check_values = &assignment_check_values,
 };

@@ -3,8 +3,18 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct AssignmentParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t array_count;  // cost matrices per pass
+  double iterations_per_sec;  // matrices solved per second
+};
+
+extern AssignmentParams assignment_params;
 
 // Rows and columns of every cost matrix; matrices are row-major.
 inline constexpr int assignment_size = 101;

@@ -2,7 +2,8 @@
 // checked as a permutation of the expected cost and hashed.
 #include "workloads/integer/assignment_check.h"
 
-#include "workloads/check_expected.h"
+#include <cinttypes>
+
 #include "workloads/check_support.h"
 #include "workloads/integer/assignment.h"
 
@@ -13,8 +14,7 @@ constexpr int n = assignment_size;
 }  // namespace
 
 void check_assignment_compute(AssignmentCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(assignment_workload);
   output.costs.assign(assignment_cells, 0);
   output.solved.assign(assignment_cells, 0);
   output.zero_marks.assign(assignment_cells, 0);
@@ -81,3 +81,19 @@ bool check_assignment(char* detail, std::size_t detail_size) {
   check_assignment_compute(output);
   return check_assignment_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  AssignmentCheckOutput output;
+  check_assignment_compute(output);
+  expected_file_start(out, "assignment", "workloads/integer/assignment_check.h");
+  expected_hash(out, "assignment_expected_hash", check_assignment_hash(output));
+  std::fprintf(out, "const std::int64_t assignment_expected_cost = %" PRId64 ";\n",
+               check_assignment_cost(output));
+}
+
+}  // namespace
+
+const WorkloadCheckValues assignment_check_values = {
+    "workloads/integer/assignment_expected.cpp", write_expected, nullptr};

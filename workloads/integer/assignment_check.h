@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "workloads/workload.h"
+
 // One matrix: its solve takes 112 adjustments (about 20 ms of processor
 // time here) and with them every path of the method, from the reduction
 // through forced and greedy assignment of zeros and the adjustments to the
@@ -28,3 +30,9 @@ std::int64_t check_assignment_cost(const AssignmentCheckOutput& output);
 bool check_assignment_judge(const AssignmentCheckOutput& output, char* detail,
                             std::size_t detail_size);
 bool check_assignment(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated assignment_expected.cpp beside this file.
+extern const std::uint64_t assignment_expected_hash;
+extern const std::int64_t assignment_expected_cost;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues assignment_check_values;

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/bitfield_check.h"
+#include "workloads/runner.h"
+
+BitfieldParams bitfield_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr BitfieldParams bitfield_params_defaults = {0, 0, 0.0, 0, 32768};
 
 namespace {
 
@@ -67,40 +72,50 @@ std::uint32_t measured_pass(std::uint32_t op_count, void* context) {
   return ticks;
 }
 
+void acquire_measured(std::uint32_t op_count, void* context) {
+  auto* run = static_cast<BitfieldRun*>(context);
+  run->descriptors = acquire_descriptors(op_count, run->field);
+}
+
+void release_measured(void* context) {
+  const auto* run = static_cast<BitfieldRun*>(context);
+  mem_release_unchecked(run->field);
+  mem_release_unchecked(run->descriptors);
+}
+
+// No larger descriptor array can be had: end as that acquisition would.
+std::uint32_t descriptors_limit_hit(void* context) {
+  print_error_condition(context_text, mem_heap_exhausted);
+  mem_release_unchecked(static_cast<BitfieldRun*>(context)->field);
+  abort_benchmark();
+}
+
+double bits_done(double, std::uint32_t, void* context) {
+  return static_cast<BitfieldRun*>(context)->bits_done;
+}
+
 }  // namespace
 
 void run_bitfield() {
-  BitfieldParams& params = bitfield_params;
   BitfieldRun run{nullptr, nullptr, 0.0};
+  const std::uint32_t field_words = bitfield_params.field_words;
   run.field = static_cast<std::uint32_t*>(
-      mem_acquire_or_abort(std::int64_t{params.field_words} * 4, context_text));
+      mem_acquire_or_abort(std::int64_t{field_words} * 4, context_text));
   // The field's contents never influence the work, but reading bytes that
   // were never written is undefined; the words runs can reach are cleared
   // once, outside any timed region.
-  std::fill_n(run.field, std::min(params.field_words, reachable_words), 0u);
-
-  if (params.calibrated == 0) {
-    const std::uint32_t found = calibrate_count(
-        {first_op_count, op_count_step, last_op_count}, calibration_pass, &run);
-    // No larger descriptor array can be had: end as that acquisition would.
-    if (found == 0) {
-      print_error_condition(context_text, mem_heap_exhausted);
-      mem_release_unchecked(run.field);
-      abort_benchmark();
-    }
-    params.op_count = static_cast<std::int32_t>(found);
-  }
-  const auto op_count = static_cast<std::uint32_t>(params.op_count);
-  run.descriptors = acquire_descriptors(op_count, run.field);
-
-  double passes = 0.0;
-  const std::uint32_t ticks =
-      measure_passes(params.min_seconds, op_count, measured_pass, &run, &passes);
-  mem_release_unchecked(run.field);
-  mem_release_unchecked(run.descriptors);
-
-  params.iterations_per_sec = rate_per_second(run.bits_done, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  std::fill_n(run.field, std::min(field_words, reachable_words), 0u);
+  run_workload_passes(bitfield_workload,
+                      {.count = {.i32 = &bitfield_params.op_count},
+                       .grid = {first_op_count, op_count_step, last_op_count},
+                       .search = nullptr,
+                       .calibration_pass = calibration_pass,
+                       .measured_pass = measured_pass,
+                       .context = &run,
+                       .no_count_found = descriptors_limit_hit,
+                       .acquire = acquire_measured,
+                       .release = release_measured,
+                       .work_done = bits_done});
 }
 
 // The generator is deliberately never reset here: every pass continues the
@@ -211,5 +226,7 @@ const Workload bitfield_workload = {
     .sizes = bitfield_sizes,
     .size_count = std::size(bitfield_sizes),
     .details = bitfield_details,
+    .params = workload_params(bitfield_params, bitfield_params_defaults),
     .check = check_bitfield,
+    .check_values = &bitfield_check_values,
 };

@@ -4,8 +4,19 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct BitfieldParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  double iterations_per_sec;  // bits operated on per second
+  std::int32_t op_count;      // run descriptors per pass
+  std::uint32_t field_words;
+};
+
+extern BitfieldParams bitfield_params;
 
 // Runs are drawn below this bit, so every bit a run touches lies in
 // 0..262138 (deliberately not 262144) and only the first 8192 words of the

@@ -2,8 +2,9 @@
 // hashed.
 #include "workloads/integer/bitfield_check.h"
 
+#include <cinttypes>
+
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/check_support.h"
 #include "workloads/integer/bitfield.h"
 
@@ -15,8 +16,7 @@ constexpr std::uint32_t reachable_words = (bit_offset_limit - 2) / 32 + 1;
 }  // namespace
 
 void check_bitfield_compute(BitfieldCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(bitfield_workload);
   output.field.assign(bitfield_check_words, 0);
   std::vector<BitRunDescriptor> descriptors(bitfield_check_ops);
   prng_next(1);
@@ -63,3 +63,19 @@ bool check_bitfield(char* detail, std::size_t detail_size) {
   check_bitfield_compute(output);
   return check_bitfield_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  BitfieldCheckOutput output;
+  check_bitfield_compute(output);
+  expected_file_start(out, "bitfield", "workloads/integer/bitfield_check.h");
+  expected_hash(out, "bitfield_expected_hash", check_bitfield_hash(output));
+  std::fprintf(out, "const std::uint64_t bitfield_expected_bits = %" PRIu64 "u;\n",
+               output.bits);
+}
+
+}  // namespace
+
+const WorkloadCheckValues bitfield_check_values = {
+    "workloads/integer/bitfield_expected.cpp", write_expected, nullptr};

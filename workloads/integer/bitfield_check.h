@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "workloads/workload.h"
+
 // The runner's default field and the first operation count calibration tries:
 // ten runs of each kind (set, clear, invert), about 2.6 million bits.
 inline constexpr std::uint32_t bitfield_check_words = 32768;
@@ -27,3 +29,9 @@ std::uint64_t check_bitfield_hash(const BitfieldCheckOutput& output);
 bool check_bitfield_judge(const BitfieldCheckOutput& output, char* detail,
                           std::size_t detail_size);
 bool check_bitfield(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated bitfield_expected.cpp beside this file.
+extern const std::uint64_t bitfield_expected_hash;
+extern const std::uint64_t bitfield_expected_bits;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues bitfield_check_values;

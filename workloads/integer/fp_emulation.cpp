@@ -7,13 +7,18 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/fp_emulation_check.h"
+#include "workloads/runner.h"
+
+FpEmulationParams fp_emulation_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr FpEmulationParams fp_emulation_params_defaults = {0, 0, 3000, 0, 0.0};
 
 namespace {
 
@@ -47,39 +52,45 @@ std::uint32_t sweep_pass(std::uint32_t sweeps, void* context) {
                         sweeps);
 }
 
+// This workload keeps its own search: the count doubles from grid.first
+// while it stays at or below grid.last, with no bisection.
+std::uint32_t doubling_search(const CalibrationGrid& grid, PassAtCount pass,
+                              void* context) {
+  for (std::uint32_t sweeps = grid.first; sweeps <= grid.last; sweeps *= 2) {
+    if (pass_is_long_enough(pass(sweeps, context))) return sweeps;
+  }
+  return 0;
+}
+
+void release_measured(void* context) {
+  release_arrays(*static_cast<const FpArrays*>(context));
+}
+
+std::uint32_t loop_limit_hit(void* context) {
+  console_message("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit");
+  release_arrays(*static_cast<const FpArrays*>(context));
+  abort_benchmark();
+}
+
 }  // namespace
 
 void run_fp_emulation() {
-  FpEmulationParams& params = fp_emulation_params;
-  FpArrays arrays{nullptr, nullptr, nullptr, params.array_length};
+  FpArrays arrays{nullptr, nullptr, nullptr, fp_emulation_params.array_length};
   arrays.first = acquire_array(arrays);
   arrays.second = acquire_array(arrays);
   arrays.results = acquire_array(arrays);
   fill_fp_operands(arrays.first, arrays.second, arrays.length);
-
-  // This workload keeps its own search: powers of two, no bisection.
-  if (params.calibrated == 0) {
-    params.loop_count = 0;
-    for (std::uint32_t sweeps = 1; sweeps <= fp_emulation_loop_bound; sweeps *= 2) {
-      if (pass_is_long_enough(sweep_pass(sweeps, &arrays))) {
-        params.loop_count = sweeps;
-        break;
-      }
-    }
-  }
-  if (params.loop_count == 0) {
-    console_message("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit");
-    release_arrays(arrays);
-    abort_benchmark();
-  }
-
-  double passes = 0.0;
-  const std::uint32_t ticks =
-      measure_passes(params.min_seconds, params.loop_count, sweep_pass, &arrays, &passes);
-  release_arrays(arrays);
-
-  params.iterations_per_sec = rate_per_second(params.loop_count * passes, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  run_workload_passes(fp_emulation_workload,
+                      {.count = {.u32 = &fp_emulation_params.loop_count},
+                       .grid = {1, 1, fp_emulation_loop_bound},
+                       .search = doubling_search,
+                       .calibration_pass = sweep_pass,
+                       .measured_pass = sweep_pass,
+                       .context = &arrays,
+                       .no_count_found = loop_limit_hit,
+                       .acquire = nullptr,
+                       .release = release_measured,
+                       .work_done = nullptr});
 }
 
 void fill_fp_operands(SoftFloat* first, SoftFloat* second, std::uint32_t array_length) {
@@ -152,5 +163,7 @@ const Workload fp_emulation_workload = {
     .sizes = fp_emulation_sizes,
     .size_count = std::size(fp_emulation_sizes),
     .details = fp_emulation_details,
+    .params = workload_params(fp_emulation_params, fp_emulation_params_defaults),
     .check = check_fp_emulation,
+    .check_values = &fp_emulation_check_values,
 };

@@ -5,8 +5,19 @@
 #include <cstdint>
 
 #include "workloads/integer/soft_float.h"
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct FpEmulationParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t array_length;
+  std::uint32_t loop_count;   // sweeps per pass
+  double iterations_per_sec;  // sweeps per second
+};
+
+extern FpEmulationParams fp_emulation_params;
 
 // The operation of element i is fp_op_pattern[i % 16]: 0 add, 1 subtract
 // (first - second), 2 multiply, 3 divide (first / second).

@@ -3,7 +3,6 @@
 #include "workloads/integer/fp_emulation_check.h"
 
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/check_support.h"
 #include "workloads/integer/fp_emulation.h"
 
@@ -21,8 +20,7 @@ void hash_soft_float(CheckHash& hash, const SoftFloat& n) {
 }  // namespace
 
 void check_fp_emulation_compute(FpEmulationCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(fp_emulation_workload);
   output.first.assign(fp_emulation_check_length, SoftFloat{});
   output.second.assign(fp_emulation_check_length, SoftFloat{});
   output.results.assign(fp_emulation_check_length, SoftFloat{});
@@ -68,3 +66,17 @@ bool check_fp_emulation(char* detail, std::size_t detail_size) {
   check_fp_emulation_compute(output);
   return check_fp_emulation_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  FpEmulationCheckOutput output;
+  check_fp_emulation_compute(output);
+  expected_file_start(out, "fp emulation", "workloads/integer/fp_emulation_check.h");
+  expected_hash(out, "fp_emulation_expected_hash", check_fp_emulation_hash(output));
+}
+
+}  // namespace
+
+const WorkloadCheckValues fp_emulation_check_values = {
+    "workloads/integer/fp_emulation_expected.cpp", write_expected, nullptr};

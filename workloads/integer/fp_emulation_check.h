@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workloads/integer/soft_float.h"
+#include "workloads/workload.h"
 
 // The runner's default array length: 3000 elements cycle through the
 // operation pattern (add, subtract, multiply, divide) 187 times, on operands
@@ -31,3 +32,8 @@ std::uint64_t check_fp_emulation_hash(const FpEmulationCheckOutput& output);
 bool check_fp_emulation_judge(const FpEmulationCheckOutput& output, char* detail,
                               std::size_t detail_size);
 bool check_fp_emulation(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated fp_emulation_expected.cpp beside this file.
+extern const std::uint64_t fp_emulation_expected_hash;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues fp_emulation_check_values;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/float_model.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/huffman_check.h"
+#include "workloads/runner.h"
 
 // Ten words a row; "that" stands at 5 and at 29, deliberately.
 const char* const huffman_words[huffman_word_count] = {
@@ -27,6 +27,11 @@ const char* const huffman_words[huffman_word_count] = {
     "small",      "returns",  "set",          "basic",     "Entered",
     "with",       "used",     "shown",        "you",       "know",  // 40-49
 };
+
+HuffmanParams huffman_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr HuffmanParams huffman_params_defaults = {0, 0, 5000, 0, 0.0};
 
 namespace {
 
@@ -44,8 +49,9 @@ constexpr std::int32_t absent = 32000;
 constexpr std::int32_t no_child = -1;
 constexpr int first_internal = 256;
 
+// What one pass needs; the runner releases the buffers through it.
 struct HuffmanWork {
-  const std::uint8_t* text;
+  std::uint8_t* text;
   std::uint8_t* stream;
   std::uint8_t* output;
   std::uint32_t byte_count;
@@ -56,6 +62,17 @@ std::uint32_t pass_at(std::uint32_t cycles, void* context) {
   const HuffmanWork& work = *static_cast<const HuffmanWork*>(context);
   return huffman_pass(work.text, work.stream, work.output, work.byte_count, cycles,
                       work.nodes);
+}
+
+// When no count on the grid is slow enough.
+std::uint32_t take_cycle_limit(void*) { return cycle_limit; }
+
+void release_work(void* context) {
+  const HuffmanWork& work = *static_cast<const HuffmanWork*>(context);
+  mem_release_unchecked(work.text);
+  mem_release_unchecked(work.stream);
+  mem_release_unchecked(work.output);
+  mem_release_unchecked(work.nodes);
 }
 
 // Over records 0..top not yet merged (other than `skip`), the one of least
@@ -202,8 +219,7 @@ std::uint32_t huffman_pass(const std::uint8_t* text, std::uint8_t* stream,
 }
 
 void run_huffman() {
-  HuffmanParams& params = huffman_params;
-  const std::uint32_t size = params.array_bytes;
+  const std::uint32_t size = huffman_params.array_bytes;
   // On a failure the arrays already held are released in acquisition order.
   auto* text = static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text));
   auto* stream =
@@ -221,20 +237,16 @@ void run_huffman() {
   text[size - 1] = 0;
 
   HuffmanWork work{text, stream, output, size, nodes};
-  if (params.calibrated == 0) {
-    const std::uint32_t found = calibrate_count(cycle_grid, pass_at, &work);
-    params.loop_count = found != 0 ? found : cycle_limit;
-  }
-  double passes = 0.0;
-  const std::uint32_t ticks =
-      measure_passes(params.min_seconds, params.loop_count, pass_at, &work, &passes);
-
-  mem_release_unchecked(text);
-  mem_release_unchecked(stream);
-  mem_release_unchecked(output);
-  mem_release_unchecked(nodes);
-  params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  run_workload_passes(huffman_workload, {.count = {.u32 = &huffman_params.loop_count},
+                                         .grid = cycle_grid,
+                                         .search = nullptr,
+                                         .calibration_pass = pass_at,
+                                         .measured_pass = pass_at,
+                                         .context = &work,
+                                         .no_count_found = take_cycle_limit,
+                                         .acquire = nullptr,
+                                         .release = release_work,
+                                         .work_done = nullptr});
 }
 
 // How the run driver, the command files and the report see this workload.
@@ -279,5 +291,7 @@ const Workload huffman_workload = {
     .sizes = huffman_sizes,
     .size_count = std::size(huffman_sizes),
     .details = huffman_details,
+    .params = workload_params(huffman_params, huffman_params_defaults),
     .check = check_huffman,
+    .check_values = &huffman_check_values,
 };

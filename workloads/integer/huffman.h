@@ -4,8 +4,19 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct HuffmanParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t array_bytes;
+  std::uint32_t loop_count;   // compress-and-expand cycles per pass
+  double iterations_per_sec;  // cycles per second
+};
+
+extern HuffmanParams huffman_params;
 
 // Node records 0..255 are the leaves (leaf i stands for byte i); internal
 // nodes follow from 256 in the order they are made.

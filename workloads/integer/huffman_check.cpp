@@ -2,8 +2,9 @@
 // compressed stream hashed.
 #include "workloads/integer/huffman_check.h"
 
+#include <cinttypes>
+
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/check_support.h"
 #include "workloads/integer/huffman.h"
 
@@ -15,8 +16,7 @@ constexpr std::uint16_t line_bound = 500;
 }  // namespace
 
 void check_huffman_compute(HuffmanCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(huffman_workload);
   output.text.assign(huffman_check_bytes, 0);
   output.stream.assign(huffman_check_bytes, 0);
   output.output.assign(huffman_check_bytes, 0);
@@ -67,3 +67,19 @@ bool check_huffman(char* detail, std::size_t detail_size) {
   check_huffman_compute(output);
   return check_huffman_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  HuffmanCheckOutput output;
+  check_huffman_compute(output);
+  expected_file_start(out, "huffman", "workloads/integer/huffman_check.h");
+  expected_hash(out, "huffman_expected_hash", check_huffman_hash(output));
+  std::fprintf(out, "const std::uint32_t huffman_expected_bits = %" PRIu32 "u;\n",
+               output.bits);
+}
+
+}  // namespace
+
+const WorkloadCheckValues huffman_check_values = {
+    "workloads/integer/huffman_expected.cpp", write_expected, nullptr};

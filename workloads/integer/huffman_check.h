@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "workloads/workload.h"
+
 // The runner's default array size.
 inline constexpr std::uint32_t huffman_check_bytes = 5000;
 
@@ -27,3 +29,9 @@ std::uint64_t check_huffman_hash(const HuffmanCheckOutput& output);
 bool check_huffman_judge(const HuffmanCheckOutput& output, char* detail,
                          std::size_t detail_size);
 bool check_huffman(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated huffman_expected.cpp beside this file.
+extern const std::uint64_t huffman_expected_hash;
+extern const std::uint32_t huffman_expected_bits;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues huffman_check_values;

@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/idea_check.h"
+#include "workloads/runner.h"
+
+IdeaParams idea_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr IdeaParams idea_params_defaults = {0, 0, 4000, 0, 0.0};
 
 namespace {
 
@@ -22,9 +27,10 @@ constexpr const char* context_text = "CPU:IDEA";
 constexpr CalibrationGrid loop_grid{100, 10, 49990};
 constexpr std::uint32_t loop_limit = 50000;
 
-// What one pass needs; the buffers do not depend on the loop count.
+// What one pass needs; the buffers do not depend on the loop count. The
+// runner releases them through it.
 struct IdeaWork {
-  const std::uint8_t* plaintext;
+  std::uint8_t* plaintext;
   std::uint8_t* ciphertext;
   std::uint8_t* decrypted;
   std::uint32_t byte_count;
@@ -36,6 +42,16 @@ std::uint32_t pass_at(std::uint32_t loop_count, void* context) {
   const IdeaWork& work = *static_cast<const IdeaWork*>(context);
   return idea_pass(work.plaintext, work.ciphertext, work.decrypted, work.byte_count,
                    loop_count, work.encryption_subkeys, work.decryption_subkeys);
+}
+
+// When no count on the grid is slow enough.
+std::uint32_t take_loop_limit(void*) { return loop_limit; }
+
+void release_buffers(void* context) {
+  const IdeaWork& work = *static_cast<const IdeaWork*>(context);
+  mem_release_unchecked(work.plaintext);
+  mem_release_unchecked(work.ciphertext);
+  mem_release_unchecked(work.decrypted);
 }
 
 // The key continues the sequence right after the reset; every word < 60000.
@@ -190,7 +206,6 @@ std::uint32_t idea_pass(const std::uint8_t* plaintext, std::uint8_t* ciphertext,
 }
 
 void run_idea() {
-  IdeaParams& params = idea_params;
   // The same key and plaintext on every call of every run.
   prng_next(1);
   std::uint16_t key[idea_key_words];
@@ -200,7 +215,7 @@ void run_idea() {
   expand_idea_key(key, encryption_subkeys);
   invert_idea_key(encryption_subkeys, decryption_subkeys);
 
-  const std::uint32_t size = params.array_bytes;
+  const std::uint32_t size = idea_params.array_bytes;
   // On a failure the buffers already held are released in acquisition order.
   auto* plaintext = static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text));
   auto* ciphertext =
@@ -211,19 +226,16 @@ void run_idea() {
 
   IdeaWork work{plaintext, ciphertext,         decrypted,
                 size,      encryption_subkeys, decryption_subkeys};
-  if (params.calibrated == 0) {
-    const std::uint32_t found = calibrate_count(loop_grid, pass_at, &work);
-    params.loop_count = found != 0 ? found : loop_limit;
-  }
-  double passes = 0.0;
-  const std::uint32_t ticks =
-      measure_passes(params.min_seconds, params.loop_count, pass_at, &work, &passes);
-
-  mem_release_unchecked(plaintext);
-  mem_release_unchecked(ciphertext);
-  mem_release_unchecked(decrypted);
-  params.iterations_per_sec = rate_per_second(passes * params.loop_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  run_workload_passes(idea_workload, {.count = {.u32 = &idea_params.loop_count},
+                                      .grid = loop_grid,
+                                      .search = nullptr,
+                                      .calibration_pass = pass_at,
+                                      .measured_pass = pass_at,
+                                      .context = &work,
+                                      .no_count_found = take_loop_limit,
+                                      .acquire = nullptr,
+                                      .release = release_buffers,
+                                      .work_done = nullptr});
 }
 
 void draw_idea_key(std::uint16_t* key) { draw_key(key); }
@@ -271,5 +283,7 @@ const Workload idea_workload = {
     .sizes = idea_sizes,
     .size_count = std::size(idea_sizes),
     .details = idea_details,
+    .params = workload_params(idea_params, idea_params_defaults),
     .check = check_idea,
+    .check_values = &idea_check_values,
 };

@@ -3,8 +3,19 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct IdeaParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  std::uint32_t array_bytes;
+  std::uint32_t loop_count;   // encrypt-and-decrypt loops per pass
+  double iterations_per_sec;  // loops per second
+};
+
+extern IdeaParams idea_params;
 
 inline constexpr int idea_key_words = 8;
 inline constexpr int idea_subkey_count = 52;  // 6 per round for 8 rounds, then 4

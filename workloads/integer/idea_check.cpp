@@ -3,13 +3,11 @@
 #include "workloads/integer/idea_check.h"
 
 #include "support/prng.h"
-#include "workloads/check_expected.h"
 #include "workloads/check_support.h"
 #include "workloads/integer/idea.h"
 
 void check_idea_compute(IdeaCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(idea_workload);
   std::uint16_t key[idea_key_words];
   std::uint16_t encryption_subkeys[idea_subkey_count];
   std::uint16_t decryption_subkeys[idea_subkey_count];
@@ -56,3 +54,17 @@ bool check_idea(char* detail, std::size_t detail_size) {
   check_idea_compute(output);
   return check_idea_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  IdeaCheckOutput output;
+  check_idea_compute(output);
+  expected_file_start(out, "idea", "workloads/integer/idea_check.h");
+  expected_hash(out, "idea_expected_hash", check_idea_hash(output));
+}
+
+}  // namespace
+
+const WorkloadCheckValues idea_check_values = {"workloads/integer/idea_expected.cpp",
+                                               write_expected, nullptr};

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "workloads/workload.h"
+
 // The runner's default buffer: 500 blocks.
 inline constexpr std::uint32_t idea_check_bytes = 4000;
 
@@ -24,3 +26,8 @@ std::uint64_t check_idea_hash(const IdeaCheckOutput& output);
 bool check_idea_judge(const IdeaCheckOutput& output, char* detail,
                       std::size_t detail_size);
 bool check_idea(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated idea_expected.cpp beside this file.
+extern const std::uint64_t idea_expected_hash;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues idea_check_values;

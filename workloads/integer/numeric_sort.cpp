@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/numeric_sort_check.h"
+#include "workloads/runner.h"
+
+NumericSortParams numeric_sort_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr NumericSortParams numeric_sort_params_defaults = {0, 0, 0.0, 0, 8111};
 
 namespace {
 
@@ -33,33 +38,42 @@ std::uint32_t calibration_pass(std::uint32_t count, void*) {
   return ticks;
 }
 
-std::uint32_t measured_pass(std::uint32_t count, void* arrays) {
-  return time_numeric_sort_pass(static_cast<std::int32_t*>(arrays),
+// The measured passes share one work area, held in the context.
+std::uint32_t measured_pass(std::uint32_t count, void* context) {
+  return time_numeric_sort_pass(*static_cast<std::int32_t**>(context),
                                 numeric_sort_params.array_length, count);
+}
+
+void acquire_measured(std::uint32_t count, void* context) {
+  *static_cast<std::int32_t**>(context) =
+      acquire_arrays(count, numeric_sort_params.array_length);
+}
+
+void release_measured(void* context) {
+  mem_release_unchecked(*static_cast<std::int32_t**>(context));
+}
+
+// The 16-bit count cannot grow further.
+std::uint32_t count_limit_hit(void*) {
+  console_message("CPU:NSORT -- NUMNUMARRAYS hit.");
+  abort_benchmark();
 }
 
 }  // namespace
 
 void run_numeric_sort() {
-  NumericSortParams& params = numeric_sort_params;
-  if (params.calibrated == 0) {
-    const std::uint32_t found =
-        calibrate_count({1, 1, numeric_sort_count_limit}, calibration_pass, nullptr);
-    if (found == 0) {
-      console_message("CPU:NSORT -- NUMNUMARRAYS hit.");
-      abort_benchmark();
-    }
-    params.array_count = static_cast<std::uint16_t>(found);
-  }
-  std::int32_t* arrays = acquire_arrays(params.array_count, params.array_length);
-
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
-                                             measured_pass, arrays, &passes);
-  mem_release_unchecked(arrays);
-
-  params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  std::int32_t* arrays = nullptr;
+  run_workload_passes(numeric_sort_workload,
+                      {.count = {.u16 = &numeric_sort_params.array_count},
+                       .grid = {1, 1, numeric_sort_count_limit},
+                       .search = nullptr,
+                       .calibration_pass = calibration_pass,
+                       .measured_pass = measured_pass,
+                       .context = &arrays,
+                       .no_count_found = count_limit_hit,
+                       .acquire = acquire_measured,
+                       .release = release_measured,
+                       .work_done = nullptr});
 }
 
 std::uint32_t time_numeric_sort_pass(std::int32_t* arrays, std::uint32_t array_length,
@@ -151,5 +165,7 @@ const Workload numeric_sort_workload = {
     .sizes = numeric_sort_sizes,
     .size_count = std::size(numeric_sort_sizes),
     .details = numeric_sort_details,
+    .params = workload_params(numeric_sort_params, numeric_sort_params_defaults),
     .check = check_numeric_sort,
+    .check_values = &numeric_sort_check_values,
 };

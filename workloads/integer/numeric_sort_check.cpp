@@ -1,13 +1,11 @@
 // Numeric sort validation: the sorted arrays in order and hashed.
 #include "workloads/integer/numeric_sort_check.h"
 
-#include "workloads/check_expected.h"
 #include "workloads/check_support.h"
 #include "workloads/integer/numeric_sort.h"
 
 void check_numeric_sort_compute(NumericSortCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(numeric_sort_workload);
   output.arrays.assign(std::size_t{numeric_sort_check_length} * numeric_sort_check_arrays,
                        0);
   time_numeric_sort_pass(output.arrays.data(), numeric_sort_check_length,
@@ -47,3 +45,17 @@ bool check_numeric_sort(char* detail, std::size_t detail_size) {
   check_numeric_sort_compute(output);
   return check_numeric_sort_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  NumericSortCheckOutput output;
+  check_numeric_sort_compute(output);
+  expected_file_start(out, "numeric sort", "workloads/integer/numeric_sort_check.h");
+  expected_hash(out, "numeric_sort_expected_hash", check_numeric_sort_hash(output));
+}
+
+}  // namespace
+
+const WorkloadCheckValues numeric_sort_check_values = {
+    "workloads/integer/numeric_sort_expected.cpp", write_expected, nullptr};

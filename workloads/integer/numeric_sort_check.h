@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "workloads/workload.h"
+
 // The runner's default array length and two arrays, so the pass's loop over
 // arrays runs more than once. The 8111 values include 17 pairs of equal
 // values, so ties are sorted too.
@@ -24,3 +26,8 @@ std::uint64_t check_numeric_sort_hash(const NumericSortCheckOutput& output);
 bool check_numeric_sort_judge(const NumericSortCheckOutput& output, char* detail,
                               std::size_t detail_size);
 bool check_numeric_sort(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated numeric_sort_expected.cpp beside this file.
+extern const std::uint64_t numeric_sort_expected_hash;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues numeric_sort_check_values;

@@ -8,13 +8,18 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
 #include "support/ticks.h"
 #include "workloads/integer/string_sort_check.h"
+#include "workloads/runner.h"
+
+StringSortParams string_sort_params;
+
+// The start of every run; min_seconds comes from MINSECONDS.
+constexpr StringSortParams string_sort_params_defaults = {0, 0, 0.0, 0, 8111};
 
 namespace {
 
@@ -41,34 +46,42 @@ std::uint32_t calibration_pass(std::uint32_t count, void*) {
   return ticks;
 }
 
-std::uint32_t measured_pass(std::uint32_t count, void* arrays) {
-  return time_string_sort_pass(static_cast<std::uint8_t*>(arrays), count,
+// The measured passes share one work area, held in the context.
+std::uint32_t measured_pass(std::uint32_t count, void* context) {
+  return time_string_sort_pass(*static_cast<std::uint8_t**>(context), count,
                                string_sort_params.array_bytes);
+}
+
+void acquire_measured(std::uint32_t count, void* context) {
+  *static_cast<std::uint8_t**>(context) =
+      acquire_arrays(count, string_sort_params.array_bytes);
+}
+
+void release_measured(void* context) {
+  mem_release_unchecked(*static_cast<std::uint8_t**>(context));
+}
+
+// The 16-bit count cannot grow further; it never wraps to 0.
+std::uint32_t count_limit_hit(void*) {
+  console_message("CPU:SSORT -- NUMSTRARRAYS hit.");
+  abort_benchmark();
 }
 
 }  // namespace
 
 void run_string_sort() {
-  StringSortParams& params = string_sort_params;
-  if (params.calibrated == 0) {
-    const std::uint32_t found =
-        calibrate_count({1, 1, string_sort_count_limit}, calibration_pass, nullptr);
-    // The 16-bit count cannot grow further; it never wraps to 0.
-    if (found == 0) {
-      console_message("CPU:SSORT -- NUMSTRARRAYS hit.");
-      abort_benchmark();
-    }
-    params.array_count = static_cast<std::uint16_t>(found);
-  }
-  std::uint8_t* arrays = acquire_arrays(params.array_count, params.array_bytes);
-
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(params.min_seconds, params.array_count,
-                                             measured_pass, arrays, &passes);
-  mem_release_unchecked(arrays);
-
-  params.iterations_per_sec = rate_per_second(passes * params.array_count, ticks);
-  if (params.calibrated == 0) params.calibrated = 1;
+  std::uint8_t* arrays = nullptr;
+  run_workload_passes(string_sort_workload,
+                      {.count = {.u16 = &string_sort_params.array_count},
+                       .grid = {1, 1, string_sort_count_limit},
+                       .search = nullptr,
+                       .calibration_pass = calibration_pass,
+                       .measured_pass = measured_pass,
+                       .context = &arrays,
+                       .no_count_found = count_limit_hit,
+                       .acquire = acquire_measured,
+                       .release = release_measured,
+                       .work_done = nullptr});
 }
 
 // The offset tables are acquired and released around the timed region, so
@@ -265,5 +278,7 @@ const Workload string_sort_workload = {
     .sizes = string_sort_sizes,
     .size_count = std::size(string_sort_sizes),
     .details = string_sort_details,
+    .params = workload_params(string_sort_params, string_sort_params_defaults),
     .check = check_string_sort,
+    .check_values = &string_sort_check_values,
 };

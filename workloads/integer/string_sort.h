@@ -4,8 +4,19 @@
 
 #include <cstdint>
 
-#include "workloads/params.h"
 #include "workloads/workload.h"
+
+// The parameter record: it begins with `calibrated` and `min_seconds`,
+// as every record does; the field order and widths are fixed.
+struct StringSortParams {
+  std::int32_t calibrated;
+  std::uint32_t min_seconds;
+  double iterations_per_sec;  // arrays sorted per second
+  std::uint16_t array_count;  // arrays per pass
+  std::uint32_t array_bytes;  // bytes of string records per array
+};
+
+extern StringSortParams string_sort_params;
 
 // The largest number of arrays calibration tries: all the 16-bit count holds.
 inline constexpr std::uint32_t string_sort_count_limit = 65535;

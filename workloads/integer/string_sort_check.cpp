@@ -2,7 +2,6 @@
 // and hashed.
 #include "workloads/integer/string_sort_check.h"
 
-#include "workloads/check_expected.h"
 #include "workloads/check_support.h"
 #include "workloads/integer/string_sort.h"
 
@@ -26,8 +25,7 @@ bool find_records(const std::uint8_t* array, std::vector<std::uint32_t>& offsets
 }  // namespace
 
 void check_string_sort_compute(StringSortCheckOutput& output) {
-  CheckState state;
-  check_state_save(state);
+  const CheckState state = check_state_save(string_sort_workload);
   output.arrays.assign(stride * string_sort_check_arrays, 0);
   time_string_sort_pass(output.arrays.data(), string_sort_check_arrays,
                         string_sort_check_bytes);
@@ -76,3 +74,17 @@ bool check_string_sort(char* detail, std::size_t detail_size) {
   check_string_sort_compute(output);
   return check_string_sort_judge(output, detail, detail_size);
 }
+
+namespace {
+
+void write_expected(std::FILE* out) {
+  StringSortCheckOutput output;
+  check_string_sort_compute(output);
+  expected_file_start(out, "string sort", "workloads/integer/string_sort_check.h");
+  expected_hash(out, "string_sort_expected_hash", check_string_sort_hash(output));
+}
+
+}  // namespace
+
+const WorkloadCheckValues string_sort_check_values = {
+    "workloads/integer/string_sort_expected.cpp", write_expected, nullptr};

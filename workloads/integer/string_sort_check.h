@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "workloads/workload.h"
+
 // The runner's default array size and two arrays, so the pass's loop over
 // arrays runs more than once. Each array holds 202 records, four of them of
 // length 1, which compare equal, so ties are sorted too.
@@ -27,3 +29,8 @@ std::uint64_t check_string_sort_hash(const StringSortCheckOutput& output);
 bool check_string_sort_judge(const StringSortCheckOutput& output, char* detail,
                              std::size_t detail_size);
 bool check_string_sort(char* detail, std::size_t detail_size);
+
+// The expected values, in the generated string_sort_expected.cpp beside this file.
+extern const std::uint64_t string_sort_expected_hash;
+// What quorvex_check_values needs to write them and to verify the check.
+extern const WorkloadCheckValues string_sort_check_values;

@@ -42,14 +42,15 @@ TEST(NeuralNetUpdate, FollowsTheBackPropagationRuleWithMomentum) {
   std::fill(std::begin(input_patterns[0]), std::end(input_patterns[0]), 0.5);
   std::fill(std::begin(target_patterns[0]), std::end(target_patterns[0]), 0.0);
   target_patterns[0][0] = 1.0;
-  fill(mid_weights, 0.0);
+  fill(nnet_state.mid_weights, 0.0);
   for (int i = 0; i < nnet_out_count; ++i) {
-    std::fill(std::begin(out_weights[i]), std::end(out_weights[i]), 0.1 * i);
+    std::fill(std::begin(nnet_state.out_weights[i]), std::end(nnet_state.out_weights[i]),
+              0.1 * i);
   }
-  fill(prev_out_weight_changes, 1.0);
-  fill(prev_mid_weight_changes, 2.0);
-  fill(out_weight_changes, 0.0);
-  fill(mid_weight_changes, 0.0);
+  fill(nnet_state.prev_out_weight_changes, 1.0);
+  fill(nnet_state.prev_mid_weight_changes, 2.0);
+  fill(nnet_state.out_weight_changes, 0.0);
+  fill(nnet_state.mid_weight_changes, 0.0);
 
   present_pattern(0);
   learn_from_pattern(0);
@@ -57,26 +58,27 @@ TEST(NeuralNetUpdate, FollowsTheBackPropagationRuleWithMomentum) {
   double deltas[nnet_out_count];
   double weighted_sum = 0.0;  // over output units k of (0.1 k) x delta k
   for (int i = 0; i < nnet_out_count; ++i) {
-    EXPECT_DOUBLE_EQ(out_activations[i], logistic(0.4 * i)) << i;
+    EXPECT_DOUBLE_EQ(nnet_state.out_activations[i], logistic(0.4 * i)) << i;
     deltas[i] = target_patterns[0][i] - logistic(0.4 * i);  // no o x (1 - o) factor
-    EXPECT_DOUBLE_EQ(out_deltas[i], deltas[i]) << i;
+    EXPECT_DOUBLE_EQ(nnet_state.out_deltas[i], deltas[i]) << i;
     weighted_sum += 0.1 * i * deltas[i];
   }
-  EXPECT_DOUBLE_EQ(pattern_peak_error[0], logistic(2.8));  // output 7, target 0
+  EXPECT_DOUBLE_EQ(nnet_state.pattern_peak_error[0],
+                   logistic(2.8));  // output 7, target 0
   // Back-propagated through the output weights as they were before the update.
   const double mid_delta = 0.25 * weighted_sum;
   for (int i = 0; i < nnet_mid_count; ++i) {
-    EXPECT_DOUBLE_EQ(mid_activations[i], 0.5);
-    EXPECT_DOUBLE_EQ(mid_deltas[i], mid_delta) << i;
+    EXPECT_DOUBLE_EQ(nnet_state.mid_activations[i], 0.5);
+    EXPECT_DOUBLE_EQ(nnet_state.mid_deltas[i], mid_delta) << i;
   }
   for (int i = 0; i < nnet_out_count; ++i) {
     const double change = 0.09 * deltas[i] * 0.5 + 0.09 * 1.0;
-    EXPECT_DOUBLE_EQ(out_weight_changes[i][3], change) << i;
-    EXPECT_DOUBLE_EQ(out_weights[i][3], 0.1 * i + change) << i;
+    EXPECT_DOUBLE_EQ(nnet_state.out_weight_changes[i][3], change) << i;
+    EXPECT_DOUBLE_EQ(nnet_state.out_weights[i][3], 0.1 * i + change) << i;
   }
   const double mid_change = 0.09 * mid_delta * 0.5 + 0.09 * 2.0;
-  EXPECT_DOUBLE_EQ(mid_weight_changes[5][20], mid_change);
-  EXPECT_DOUBLE_EQ(mid_weights[5][20], mid_change);
+  EXPECT_DOUBLE_EQ(nnet_state.mid_weight_changes[5][20], mid_change);
+  EXPECT_DOUBLE_EQ(nnet_state.mid_weights[5][20], mid_change);
 }
 
 TEST(NeuralNetUpdate, StopTestNeedsEveryErrorStrictlyBelowTheBound) {
@@ -93,11 +95,11 @@ TEST(NeuralNetUpdate, StopTestNeedsEveryErrorStrictlyBelowTheBound) {
   };
   for (const Case& c : cases) {
     pattern_count = c.count;
-    pattern_peak_error[0] = c.first;
-    pattern_peak_error[1] = c.second;
+    nnet_state.pattern_peak_error[0] = c.first;
+    nnet_state.pattern_peak_error[1] = c.second;
     EXPECT_EQ(training_converged(), c.result)
         << c.count << " " << c.first << " " << c.second;
-    EXPECT_EQ(epoch_peak_error, c.epoch_peak);
+    EXPECT_EQ(nnet_state.epoch_peak_error, c.epoch_peak);
   }
 }
 
@@ -106,14 +108,14 @@ TEST(NeuralNetTraining, LearnsTheProjectSetToWithinTheBound) {
   prng_next(1);
   draw_initial_weights();
   double largest = 0.0;
-  for (const auto& unit : out_weights) {
+  for (const auto& unit : nnet_state.out_weights) {
     for (double weight : unit) {
       EXPECT_TRUE(weight >= -0.25 && weight < 4.75);
       largest = std::max(largest, weight);
     }
   }
   EXPECT_GT(largest, 4.0);  // output weights reach far beyond the middle ones'
-  for (const auto& unit : mid_weights) {
+  for (const auto& unit : nnet_state.mid_weights) {
     for (double weight : unit) EXPECT_TRUE(weight >= -0.25 && weight < 0.25);
   }
 
@@ -122,7 +124,7 @@ TEST(NeuralNetTraining, LearnsTheProjectSetToWithinTheBound) {
   for (int p = 0; p < pattern_count; ++p) {
     present_pattern(p);
     for (int i = 0; i < nnet_out_count; ++i) {
-      EXPECT_LT(std::fabs(out_activations[i] - target_patterns[p][i]), 0.1)
+      EXPECT_LT(std::fabs(nnet_state.out_activations[i] - target_patterns[p][i]), 0.1)
           << p << " " << i;
     }
   }
@@ -136,9 +138,10 @@ struct NetworkState {
 
 NetworkState network_state() {
   NetworkState state{{}, {prng_last, prng_before_last}};
-  state.weights.assign(&mid_weights[0][0], &mid_weights[0][0] + 8 * 35);
-  state.weights.insert(state.weights.end(), &out_weights[0][0],
-                       &out_weights[0][0] + 8 * 8);
+  state.weights.assign(&nnet_state.mid_weights[0][0],
+                       &nnet_state.mid_weights[0][0] + 8 * 35);
+  state.weights.insert(state.weights.end(), &nnet_state.out_weights[0][0],
+                       &nnet_state.out_weights[0][0] + 8 * 8);
   return state;
 }
 
@@ -157,9 +160,10 @@ TEST(NeuralNetTraining, PassesFromTheResetGeneratorRepeatTheSameWork) {
   EXPECT_TRUE(network_state() == after_three);
 
   // Leftovers of earlier training must not reach the next pass.
-  fill(mid_weight_changes, 1.0);
-  fill(prev_out_weight_changes, -1.0);
-  std::fill(std::begin(pattern_peak_error), std::end(pattern_peak_error), 0.0);
+  fill(nnet_state.mid_weight_changes, 1.0);
+  fill(nnet_state.prev_out_weight_changes, -1.0);
+  std::fill(std::begin(nnet_state.pattern_peak_error),
+            std::end(nnet_state.pattern_peak_error), 0.0);
   prng_next(1);
   neural_net_pass(3);
   EXPECT_TRUE(network_state() == after_three);

@@ -1,0 +1,27 @@
+// The runner skeleton shared by the workloads.
+#include "workloads/runner.h"
+
+void run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
+  if (*workload.calibrated == 0) {
+    set_setting_field(steps.count, 0);
+    const std::uint32_t found =
+        steps.search != nullptr
+            ? steps.search(steps.grid, steps.calibration_pass, steps.context)
+            : calibrate_count(steps.grid, steps.calibration_pass, steps.context);
+    set_setting_field(steps.count,
+                      found != 0 ? found : steps.no_count_found(steps.context));
+  }
+  const auto count = static_cast<std::uint32_t>(setting_field_value(steps.count));
+  if (steps.acquire != nullptr) steps.acquire(count, steps.context);
+
+  double passes = 0.0;
+  const std::uint32_t ticks = measure_passes(*workload.min_seconds, count,
+                                             steps.measured_pass, steps.context, &passes);
+  if (steps.release != nullptr) steps.release(steps.context);
+
+  const double work = steps.work_done != nullptr
+                          ? steps.work_done(passes, count, steps.context)
+                          : passes * count;
+  *workload.iterations_per_sec = rate_per_second(work, ticks);
+  if (*workload.calibrated == 0) *workload.calibrated = 1;
+}
