@@ -152,6 +152,9 @@ struct TestContext {
   int runs_done;
   const RunProgress* progress;
   CopyGroup* copies;  // several copies run at once; null: this process runs it
+  // The ticks behind each score so far; they join the result with the
+  // scores, so a record never holds one without the other.
+  std::vector<std::int64_t> ticks;
 };
 
 void show_progress(const TestContext& context, bool calibrating) {
@@ -185,13 +188,12 @@ double next_score(void* context) {
   double score = 0.0;
   if (test.copies != nullptr) {
     score = copies_next_score(test.copies);
-    test.test->ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
+    test.ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
   } else {
     const std::uint64_t ticks_before = measured_ticks_total();
     test_table[test.index]->run();
     score = read_score(test.index);
-    test.test->ticks.push_back(
-        static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
+    test.ticks.push_back(static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
   }
   ++test.runs_done;
   return score;
@@ -201,7 +203,8 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
 
-  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr};
+  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}};
+  context.ticks.reserve(confidence_max_runs);
   ConfidenceRun run{};
   // Several copies: every run is all copies at once, scored by their sum.
   const bool multi_copy = run_result.copies > 1;
@@ -225,6 +228,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
     test.copy_scores = copies.scores;
   }
   test.scores.assign(run.scores, run.scores + run.run_count);
+  test.ticks = context.ticks;
   for (int k = 0; k < confidence_samples; ++k) {
     test.kept[k] = run.kept[k];
     test.kept_runs[k] = run.kept_runs[k];
