@@ -140,8 +140,8 @@ double progress_weight(int index) {
 struct RunProgress {
   int test_number = 0;  // 1-based among the enabled tests
   int test_total = 0;
-  double done_wall = 0.0;    // wall seconds of the finished tests
-  double done_weight = 0.0;  // their weights
+  double done_wall = 0.0;     // wall seconds of the finished tests
+  double done_weight = 0.0;   // their weights
   double later_weight = 0.0;  // weights of the enabled tests after this one
 };
 
@@ -161,15 +161,15 @@ void show_progress(const TestContext& context, bool calibrating) {
   const double elapsed =
       std::chrono::duration<double>(Clock::now() - context.start).count();
   const RunProgress& run = *context.progress;
-  const ProgressView view{context.test->name.c_str(),
-                          run.test_number,
-                          run.test_total,
-                          calibrating,
-                          context.runs_done + 1,
-                          elapsed,
-                          progress_estimate(run.done_wall, run.done_weight,
-                                            progress_weight(context.index), elapsed,
-                                            run.later_weight)};
+  const ProgressView view{
+      context.test->name.c_str(),
+      run.test_number,
+      run.test_total,
+      calibrating,
+      context.runs_done + 1,
+      elapsed,
+      progress_estimate(run.done_wall, run.done_weight, progress_weight(context.index),
+                        elapsed, run.later_weight)};
   progress_show(view);
 }
 
@@ -193,7 +193,8 @@ double next_score(void* context) {
     const std::uint64_t ticks_before = measured_ticks_total();
     test_table[test.index]->run();
     score = read_score(test.index);
-    test.ticks.push_back(static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
+    test.ticks.push_back(
+        static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
   }
   ++test.runs_done;
   return score;
@@ -301,8 +302,8 @@ void compute_overall() {
 // The copies share CPUs when there are more of them than the affinity mask
 // holds; said before the run and kept with the other warnings.
 void warn_about_copies() {
-  const std::string warning = copies_warning(
-      run_result.copies, static_cast<int>(copies_affinity_cpus().size()));
+  const std::string warning =
+      copies_warning(run_result.copies, static_cast<int>(copies_affinity_cpus().size()));
   if (warning.empty()) return;
   run_result.warnings.push_back(warning);
   warn_on_stderr(warning);
@@ -316,7 +317,6 @@ void warn_about_ticks(const TestResult& test) {
   run_result.warnings.push_back(warning);
   console_message("**WARNING: %s", warning.c_str());
 }
-
 
 }  // namespace
 

@@ -241,9 +241,10 @@ std::string few_ticks_warning(const TestResult& test) {
   }
   if (fewest >= score_tick_floor) return "";
   char text[160];
-  std::snprintf(text, sizeof text,
-                "%s: scores from as few as %lld ticks (under %lld): too coarse to compare",
-                test.name.c_str(), static_cast<long long>(fewest),
-                static_cast<long long>(score_tick_floor));
+  std::snprintf(
+      text, sizeof text,
+      "%s: scores from as few as %lld ticks (under %lld): too coarse to compare",
+      test.name.c_str(), static_cast<long long>(fewest),
+      static_cast<long long>(score_tick_floor));
   return text;
 }

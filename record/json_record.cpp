@@ -91,7 +91,8 @@ ordered_json settings_json(const RunResult& result) {
   }
   // Values as the command files take them, counts as numbers.
   ordered_json repeat = ordered_json::object();
-  for (const SettingValue& setting : result.repeat) repeat[setting.keyword] = setting.value;
+  for (const SettingValue& setting : result.repeat)
+    repeat[setting.keyword] = setting.value;
   return {{"keywords", keywords}, {"training_set", training}, {"repeat", repeat}};
 }
 

@@ -45,10 +45,12 @@ TEST(ProgressDuration, MinutesSecondsAndHours) {
   const struct {
     double seconds;
     const char* text;
-  } cases[] = {{-3.0, "0:00"},   {0.4, "0:00"},      {0.5, "0:01"},     {59.4, "0:59"},
-               {59.5, "1:00"},   {605.0, "10:05"},   {3599.4, "59:59"}, {3600.0, "1:00:00"},
-               {3723.0, "1:02:03"}, {90000.0, "25:00:00"}};
-  for (const auto& c : cases) EXPECT_EQ(progress_duration(c.seconds), c.text) << c.seconds;
+  } cases[] = {{-3.0, "0:00"},       {0.4, "0:00"},       {0.5, "0:01"},
+               {59.4, "0:59"},       {59.5, "1:00"},      {605.0, "10:05"},
+               {3599.4, "59:59"},    {3600.0, "1:00:00"}, {3723.0, "1:02:03"},
+               {90000.0, "25:00:00"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(progress_duration(c.seconds), c.text) << c.seconds;
 }
 
 // The rate of the finished tests (wall seconds per MINSECONDS) carries over
@@ -58,12 +60,12 @@ TEST(ProgressEstimate, FinishedTestsSetTheRateForTheRest) {
     double done_wall, done_weight, current_weight, current_seconds, later_weight;
     double expected;
   } cases[] = {
-      {0, 0, 5, 0, 30, 175.0},      // nothing finished: 5 s per MINSECONDS
-      {0, 0, 5, 10, 30, 165.0},     // time spent in the current test counts
-      {70, 10, 5, 0, 30, 245.0},    // two tests took 7 s per MINSECONDS
-      {70, 10, 5, 50, 30, 210.0},   // the current test overran: 0 left of it
-      {70, 10, 5, 20, 0, 15.0},     // the last test
-      {3, 2, 1, 0, 3, 6.0},         // MINSECONDS=0 tests weigh 1 each
+      {0, 0, 5, 0, 30, 175.0},     // nothing finished: 5 s per MINSECONDS
+      {0, 0, 5, 10, 30, 165.0},    // time spent in the current test counts
+      {70, 10, 5, 0, 30, 245.0},   // two tests took 7 s per MINSECONDS
+      {70, 10, 5, 50, 30, 210.0},  // the current test overran: 0 left of it
+      {70, 10, 5, 20, 0, 15.0},    // the last test
+      {3, 2, 1, 0, 3, 6.0},        // MINSECONDS=0 tests weigh 1 each
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(progress_estimate(c.done_wall, c.done_weight, c.current_weight,

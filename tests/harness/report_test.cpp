@@ -140,7 +140,9 @@ TEST(FewTicksWarning, KeptScoreBelowTheFloorNamesTheFewestTicks) {
        {0, 1, 2, 3, 4},
        true,
        "ASSIGNMENT: scores from as few as 99 ticks (under 100): too coarse to compare"},
-      {{2, 300, 7, 300, 300, 300, 300}, {5, 1, 2, 3, 4}, true,
+      {{2, 300, 7, 300, 300, 300, 300},
+       {5, 1, 2, 3, 4},
+       true,
        "ASSIGNMENT: scores from as few as 7 ticks (under 100): too coarse to compare"},
       {{2, 300, 300, 300, 300, 300}, {5, 1, 2, 3, 4}, true, ""},  // run 0 dropped
       {{0, 0}, {0, 1, 0, 0, 0}, false, ""},  // cut short: nothing kept

@@ -262,11 +262,11 @@ TEST(WriteRecord, FileKeepsTheDocumentedKeyOrder) {
        "overall", "start_time", "end_time", "status", "message", "exit_status"},
       "  ");
   expect_in_order(
-      {"name",          "group", "enabled",    "finished",      "scores", "ticks",
-       "kept",          "mean",  "deviation",  "half_width",    "run_count",
-       "settled",       "sizes", "calibrated", "timed_seconds", "wall_seconds",
-       "baseline_rate", "index", "validation", "copy_scores",   "probe_rates",
-       "stable"},
+      {"name",         "group",         "enabled", "finished",   "scores",
+       "ticks",        "kept",          "mean",    "deviation",  "half_width",
+       "run_count",    "settled",       "sizes",   "calibrated", "timed_seconds",
+       "wall_seconds", "baseline_rate", "index",   "validation", "copy_scores",
+       "probe_rates",  "stable"},
       "      ");
   std::vector<std::string> keywords;
   for (const SettingValue& setting : run.settings) keywords.push_back(setting.keyword);

@@ -104,7 +104,8 @@ TEST(RecordEndToEnd, RepeatSettingsDoTheSameWorkAgain) {
   ASSERT_EQ(first.exit_status, 0) << first.output;
   expect_valid(dir.file("r.json"));
   const auto text = read_file(dir.file("r.json"));
-  const nlohmann::ordered_json record = nlohmann::ordered_json::parse(text, nullptr, false);
+  const nlohmann::ordered_json record =
+      nlohmann::ordered_json::parse(text, nullptr, false);
   ASSERT_TRUE(record.is_object());
   const auto& repeat = record["settings"]["repeat"];
   for (const char* output_only : {"OUTFILE", "JSONFILE", "QUIET", "ALLSTATS"}) {
