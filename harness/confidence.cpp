@@ -49,6 +49,7 @@ int run_with_confidence(ScoreSource next_score, void* context, ConfidenceRun* ru
   double* samples = run->kept;
   for (int k = 0; k < confidence_samples; ++k) {
     samples[k] = run->scores[k] = next_score(context);
+    run->kept_runs[k] = k;
   }
   int runs = confidence_samples;
   run->run_count = runs;
@@ -66,8 +67,15 @@ int run_with_confidence(ScoreSource next_score, void* context, ConfidenceRun* ru
       const double score = next_score(context);
       run->scores[runs++] = score;
       run->run_count = runs;
+      double before[confidence_samples];
+      for (int k = 0; k < confidence_samples; ++k) before[k] = samples[k];
       if (replace_for_confidence(samples, score, &run->half_width, &run->mean,
                                  &run->deviation) != 0) {
+        // A replacement lowers the deviation strictly, so the place taken
+        // held a different value: the one that differs now is the new run's.
+        for (int k = 0; k < confidence_samples; ++k) {
+          if (samples[k] != before[k]) run->kept_runs[k] = runs - 1;
+        }
         break;
       }
     }

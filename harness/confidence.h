@@ -9,6 +9,7 @@ struct ConfidenceRun {
   double scores[confidence_max_runs];  // every score, in the order produced
   int run_count;
   double kept[confidence_samples];  // the five scores kept at the end
+  int kept_runs[confidence_samples];  // the index in `scores` of each kept score
   // The results of the last statistics computed (see run_with_confidence).
   double mean;
   double deviation;

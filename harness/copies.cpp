@@ -243,7 +243,8 @@ void read_test_mode(CopyGroup& group) {
 }
 
 // Reads one copy's report of the run; a copy that ended does not come back.
-double read_report(CopyGroup& group, std::size_t c) {
+// *ticks receives the run's timed ticks in that copy.
+double read_report(CopyGroup& group, std::size_t c, std::uint64_t* ticks) {
   const int channel = group.copies[c].channel;
   CopyReport report{};
   if (!read_full(channel, &report, sizeof report)) copy_ended(group, c, nullptr);
@@ -254,6 +255,7 @@ double read_report(CopyGroup& group, std::size_t c) {
     copy_ended(group, c, read_full(channel, message, length) ? message : nullptr);
   }
   group.timed_ticks += report.timed_ticks;
+  *ticks = report.timed_ticks;
   return report.score;
 }
 
@@ -337,13 +339,15 @@ double copies_next_score(void* context) {
   for (std::size_t c = 0; c < count; ++c) {
     if (!send_full(group.copies[c].channel, &command_go, 1)) {
       // It has ended already; its last words may still wait to be read.
-      read_report(group, c);
+      std::uint64_t ignored = 0;
+      read_report(group, c, &ignored);
       copy_ended(group, c, nullptr);
     }
   }
   // Every copy's report, in whatever order they come: a copy that ends is
   // noticed at once, not after the copies before it have finished.
   std::vector<double> run_scores(count, 0.0);
+  std::uint64_t fewest_ticks = UINT64_MAX;
   std::vector<bool> reported(count, false);
   std::vector<pollfd> waiting;
   std::vector<std::size_t> waiting_copy;
@@ -366,18 +370,31 @@ double copies_next_score(void* context) {
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       if (waiting[i].revents == 0) continue;
       const std::size_t c = waiting_copy[i];
-      run_scores[c] = read_report(group, c);
+      std::uint64_t ticks = 0;
+      run_scores[c] = read_report(group, c, &ticks);
+      fewest_ticks = std::min(fewest_ticks, ticks);
       reported[c] = true;
       --remaining;
     }
   }
   ++group.runs;
+  group.run_ticks.push_back(fewest_ticks);
   double sum = 0.0;
   for (std::size_t c = 0; c < count; ++c) {
     group.scores[c].push_back(run_scores[c]);
     sum += run_scores[c];
   }
   return sum;
+}
+
+std::string copies_warning(int copies, int cpus) {
+  if (cpus <= 0 || copies <= cpus) return "";
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%d copies on %d CPUs: copies share CPUs and their scores are not "
+                "comparable",
+                copies, cpus);
+  return text;
 }
 
 void copies_stop(CopyGroup* group) {

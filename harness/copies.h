@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The most copies COPIES accepts, and the most COPIES=0 ever resolves to.
@@ -31,6 +32,9 @@ struct CopyGroup {
   std::vector<CopyProcess> copies;
   std::vector<std::vector<double>> scores;  // scores[c]: copy c's score of each run
   std::uint64_t timed_ticks = 0;  // the copies' timed passes, summed over copies
+  // run_ticks[r]: the fewest ticks of timed work any copy had in run r, the
+  // coarsest measurement behind that run's summed score.
+  std::vector<std::uint64_t> run_ticks;
   int runs = 0;
   // Test mode only (environment, see copies.cpp): a log of every copy's
   // run times, and a copy that kills itself at a given run.
@@ -55,3 +59,7 @@ double copies_next_score(void* group);
 
 // Tells every copy to stop and waits until each has ended.
 void copies_stop(CopyGroup* group);
+
+// The warning text for `copies` copies on `cpus` CPUs of the affinity mask
+// (no "**WARNING: " prefix); empty when they fit or the CPUs are unknown (0).
+std::string copies_warning(int copies, int cpus);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "harness/test_table.h"
 #include "record/build_info.h"
 #include "record/json_record.h"
+#include "record/overall.h"
 #include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
@@ -94,10 +96,29 @@ void record_sizes(int index, TestResult& test) {
   }
 }
 
+// The keywords that do this run's work again: every keyword but the
+// output-only ones, in table order (so CUSTOMRUN comes before the tests'
+// switches and MINSECONDS before each test's own). A count found by
+// calibration is written out; one not known yet (its test has not run) is
+// left out, so that test would calibrate again. COPIES is written as the
+// number of copies it resolved to.
+void record_repeat() {
+  run_result.repeat.clear();
+  for (const KeywordEntry& entry : keyword_table()) {
+    const KeywordRow& row = entry.row;
+    if (row.output_only) continue;
+    if (row.marks_calibrated != nullptr && *row.marks_calibrated == 0) continue;
+    std::string value = keyword_value_text(entry);
+    if (row.field.i32 == &copies_setting) value = std::to_string(run_result.copies);
+    run_result.repeat.push_back({row.name, value});
+  }
+}
+
 void start_run_result() {
   run_result = RunResult{};
   run_result.start_time = local_time_text();
   run_result.copies = copies_resolve(copies_setting);
+  run_result.overall_in_report = custom_run == 0;
   for (int i = 0; i < test_count; ++i) {
     const Workload& workload = *test_table[i];
     TestResult test;
@@ -111,6 +132,7 @@ void start_run_result() {
   for (const KeywordEntry& entry : keyword_table()) {
     run_result.settings.push_back({entry.row.name, keyword_value_text(entry)});
   }
+  record_repeat();
   // The neural net reads a training file of the working directory when one
   // is there, else its built-in set.
   std::error_code ignored;
@@ -155,26 +177,56 @@ void finish_aborted_run(const char* reason) {
 
 using Clock = std::chrono::steady_clock;
 
+// A test's weight for the progress estimate: its MINSECONDS, at least 1.
+double progress_weight(int index) {
+  const std::uint32_t seconds = *test_table[index]->min_seconds;
+  return seconds > 0 ? static_cast<double>(seconds) : 1.0;
+}
+
+// Where the run stands, for the progress line.
+struct RunProgress {
+  int test_number = 0;  // 1-based among the enabled tests
+  int test_total = 0;
+  double done_wall = 0.0;     // wall seconds of the finished tests
+  double done_weight = 0.0;   // their weights
+  double later_weight = 0.0;  // weights of the enabled tests after this one
+};
+
 struct TestContext {
   int index;
   TestResult* test;
   Clock::time_point start;
   int runs_done;
-  int tests_left;       // enabled tests after this one
-  double typical_test;  // mean wall seconds of the tests finished so far; 0: none
-  CopyGroup* copies;    // several copies run at once; null: this process runs it
+  const RunProgress* progress;
+  CopyGroup* copies;  // several copies run at once; null: this process runs it
+  // The ticks behind each score so far; they join the result with the
+  // scores, so a record never holds one without the other.
+  std::vector<std::int64_t> ticks;
 };
+
+void show_progress(const TestContext& context, bool calibrating) {
+  const double elapsed =
+      std::chrono::duration<double>(Clock::now() - context.start).count();
+  const RunProgress& run = *context.progress;
+  const ProgressView view{
+      context.test->name.c_str(),
+      run.test_number,
+      run.test_total,
+      calibrating,
+      context.runs_done + 1,
+      elapsed,
+      progress_estimate(run.done_wall, run.done_weight, progress_weight(context.index),
+                        elapsed, run.later_weight)};
+  progress_show(view);
+}
 
 // Between runs, never inside one: the speed probe, then the progress line.
 void before_run(TestContext& context) {
   context.test->probe_rates.push_back(speed_probe_rate());
-  const double elapsed =
-      std::chrono::duration<double>(Clock::now() - context.start).count();
-  const double per_run = context.runs_done > 0 ? elapsed / context.runs_done : 0.0;
-  const int runs_left = context.runs_done < 5 ? 5 - context.runs_done : 1;
-  const double per_test = context.typical_test > 0.0 ? context.typical_test : 5 * per_run;
-  progress_show(context.test->name.c_str(), context.runs_done + 1, elapsed,
-                per_run * runs_left + per_test * context.tests_left);
+  // The first run of a test without a count searches it first.
+  const bool calibrating = context.copies == nullptr && context.runs_done == 0 &&
+                           *test_table[context.index]->calibrated == 0;
+  show_progress(context, calibrating);
 }
 
 double next_score(void* context) {
@@ -189,24 +241,30 @@ double next_score(void* context) {
   double score = 0.0;
   if (test.copies != nullptr) {
     score = copies_next_score(test.copies);
+    test.ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
   } else {
+    const std::uint64_t ticks_before = measured_ticks_total();
     test_table[test.index]->run();
     score = read_score(test.index);
+    test.ticks.push_back(
+        static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
   }
   ++test.runs_done;
   return score;
 }
 
-void run_test(int index, TestResult& test, int tests_left, double typical_test) {
+void run_test(int index, TestResult& test, const RunProgress& progress) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
 
-  TestContext context{index, &test, Clock::now(), 0, tests_left, typical_test, nullptr};
+  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}};
+  context.ticks.reserve(confidence_max_runs);
   ConfidenceRun run{};
   // Several copies: every run is all copies at once, scored by their sum.
   const bool multi_copy = run_result.copies > 1;
   CopyGroup copies;
   if (multi_copy) {
+    if (test.calibrated_in_run) show_progress(context, true);
     copies_start(&copies, index, run_result.copies, pin_copies != 0);
     context.copies = &copies;
   }
@@ -224,7 +282,11 @@ void run_test(int index, TestResult& test, int tests_left, double typical_test) 
     test.copy_scores = copies.scores;
   }
   test.scores.assign(run.scores, run.scores + run.run_count);
-  for (int k = 0; k < confidence_samples; ++k) test.kept[k] = run.kept[k];
+  test.ticks = context.ticks;
+  for (int k = 0; k < confidence_samples; ++k) {
+    test.kept[k] = run.kept[k];
+    test.kept_runs[k] = run.kept_runs[k];
+  }
   test.mean = run.mean;
   test.deviation = run.deviation;
   test.half_width = run.half_width;
@@ -278,21 +340,35 @@ void warn_about_speed(const TestResult& test) {
   warn_on_stderr(text);
 }
 
+// The indexes the overall section prints come from overall_index, the same
+// computation as the record's, so the two agree to the last bit. A group
+// without a finished test prints 1 (the empty product to its power).
 void compute_overall() {
-  double integer_product = 1.0;
-  double float_product = 1.0;
-  for (const TestResult& test : run_result.tests) {
-    if (!test.finished) continue;
-    if (test.is_float) {
-      float_product *= test.index;
-      run_result.has_float_index = true;
-    } else {
-      integer_product *= test.index;
-      run_result.has_integer_index = true;
-    }
-  }
-  run_result.integer_index = integer_index(integer_product);
-  run_result.float_index = float_index(float_product);
+  const std::optional<OverallIndex> integer = overall_index(run_result.tests, false);
+  const std::optional<OverallIndex> floating = overall_index(run_result.tests, true);
+  run_result.has_integer_index = integer.has_value();
+  run_result.has_float_index = floating.has_value();
+  run_result.integer_index = integer ? integer->index : integer_index(1.0);
+  run_result.float_index = floating ? floating->index : float_index(1.0);
+}
+
+// The copies share CPUs when there are more of them than the affinity mask
+// holds; said before the run and kept with the other warnings.
+void warn_about_copies() {
+  const std::string warning =
+      copies_warning(run_result.copies, static_cast<int>(copies_affinity_cpus().size()));
+  if (warning.empty()) return;
+  run_result.warnings.push_back(warning);
+  warn_on_stderr(warning);
+}
+
+// A kept score from fewer ticks than the floor: on the console after the
+// test's lines, like the other score warnings, and kept in the record.
+void warn_about_ticks(const TestResult& test) {
+  const std::string warning = few_ticks_warning(test);
+  if (warning.empty()) return;
+  run_result.warnings.push_back(warning);
+  console_message("**WARNING: %s", warning.c_str());
 }
 
 }  // namespace
@@ -343,6 +419,7 @@ int run_benchmark(int argc, char** argv) {
   set_abort_handler(finish_aborted_run);
   interrupt_catch();
   warn_about_conditions();
+  warn_about_copies();
   record_error.clear();
   update_record();
   progress_start(quiet_run != 0);
@@ -350,10 +427,12 @@ int run_benchmark(int argc, char** argv) {
   print_banner();
   if (show_all_stats != 0) print_all_stats_header(run_result.copies);
 
-  int tests_left = 0;
-  for (const std::int32_t enabled : tests_enabled) tests_left += enabled != 0 ? 1 : 0;
-  double finished_seconds = 0.0;
-  int finished_tests = 0;
+  RunProgress progress;
+  for (int i = 0; i < test_count; ++i) {
+    if (tests_enabled[i] == 0) continue;
+    ++progress.test_total;
+    progress.later_weight += progress_weight(i);
+  }
   char line[256];
   for (int i = 0; i < test_count; ++i) {
     if (tests_enabled[i] == 0) continue;
@@ -362,16 +441,18 @@ int run_benchmark(int argc, char** argv) {
     TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
     std::snprintf(line, sizeof line, "%s:", test.name.c_str());
     emit_text(line);
-    --tests_left;
-    run_test(i, test, tests_left,
-             finished_tests > 0 ? finished_seconds / finished_tests : 0.0);
-    finished_seconds += test.wall_seconds;
-    ++finished_tests;
+    ++progress.test_number;
+    progress.later_weight -= progress_weight(i);
+    run_test(i, test, progress);
+    progress.done_wall += test.wall_seconds;
+    progress.done_weight += progress_weight(i);
     print_test_result(i, test);
     validate_test(i, test);
     warn_about_scores(test);
+    warn_about_ticks(test);
     warn_about_speed(test);
     compute_overall();
+    record_repeat();
     update_record();
   }
 

@@ -229,3 +229,22 @@ void warn_about_scores(const TestResult& test) {
         test.name.c_str(), test.run_count, 100.0 * test.half_width / test.mean);
   }
 }
+
+std::string few_ticks_warning(const TestResult& test) {
+  if (!test.finished) return "";
+  std::int64_t fewest = score_tick_floor;
+  for (const int run : test.kept_runs) {
+    if (run < 0 || static_cast<std::size_t>(run) >= test.ticks.size()) continue;
+    if (test.ticks[static_cast<std::size_t>(run)] < fewest) {
+      fewest = test.ticks[static_cast<std::size_t>(run)];
+    }
+  }
+  if (fewest >= score_tick_floor) return "";
+  char text[160];
+  std::snprintf(
+      text, sizeof text,
+      "%s: scores from as few as %lld ticks (under %lld): too coarse to compare",
+      test.name.c_str(), static_cast<long long>(fewest),
+      static_cast<long long>(score_tick_floor));
+  return text;
+}

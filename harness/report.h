@@ -33,6 +33,10 @@ void print_test_params(int test_index, const TestResult& result);
 // Console warnings (never in the output file) after a test's lines: scores
 // from less than one tick of timed work, scores that did not settle.
 void warn_about_scores(const TestResult& test);
+// The few-ticks warning's text (no "**WARNING: " prefix) for a finished
+// test with a kept score from fewer than score_tick_floor ticks, naming the
+// fewest; empty otherwise.
+std::string few_ticks_warning(const TestResult& test);
 // The overall section with both indexes.
 void print_overall(const RunResult& run);
 

@@ -91,7 +91,11 @@ ordered_json settings_json(const RunResult& result) {
                 {"path", result.training_source},
                 {"sha256", record_text_or_null(result.training_sha256)}};
   }
-  return {{"keywords", keywords}, {"training_set", training}};
+  // Values as the command files take them, counts as numbers.
+  ordered_json repeat = ordered_json::object();
+  for (const SettingValue& setting : result.repeat)
+    repeat[setting.keyword] = setting.value;
+  return {{"keywords", keywords}, {"training_set", training}, {"repeat", repeat}};
 }
 
 const char* validation_name(ValidationState state) {
@@ -131,6 +135,7 @@ ordered_json test_json(const TestResult& test) {
   entry["enabled"] = test.enabled;
   entry["finished"] = finished;
   entry["scores"] = record_figures(test.scores);
+  entry["ticks"] = test.ticks;
   entry["kept"] = finished ? record_figures(test.kept) : nullptr;
   entry["mean"] = finished ? record_figure(test.mean) : nullptr;
   entry["deviation"] = finished ? record_figure(test.deviation) : nullptr;
@@ -160,7 +165,15 @@ ordered_json test_json(const TestResult& test) {
   return entry;
 }
 
+// A group's index exists in the record only where the text report prints
+// the overall section and every test of the group that was to run finished,
+// so a partial run (CUSTOMRUN, or a run still going or ended early) never
+// offers an index for ranking.
 ordered_json overall_json(const RunResult& result, bool float_group) {
+  if (!result.overall_in_report) return nullptr;
+  for (const TestResult& test : result.tests) {
+    if (test.is_float == float_group && test.enabled && !test.finished) return nullptr;
+  }
   const std::optional<OverallIndex> overall = overall_index(result.tests, float_group);
   if (!overall) return nullptr;
   return {{"index", record_figure(overall->index)},

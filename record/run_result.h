@@ -35,7 +35,11 @@ struct TestResult {
   bool enabled = false;
   bool finished = false;  // its confidence loop ran to its end
   std::vector<double> scores;  // every score the runner produced, in order
+  // ticks[r]: the clock ticks of timed work behind scores[r]; with copies,
+  // the fewest of any copy's ticks in that run.
+  std::vector<std::int64_t> ticks;
   double kept[5] = {0, 0, 0, 0, 0};  // the five kept scores at the end
+  int kept_runs[5] = {0, 0, 0, 0, 0};  // the 0-based run each kept score came from
   double mean = 0.0;
   double deviation = 0.0;   // the report's "Standard Deviation" (of the mean)
   double half_width = 0.0;  // 95% confidence half-width of the mean
@@ -74,6 +78,11 @@ struct RunResult {
   int end_signal = 0;    // SIGINT or SIGTERM when it ended the run; else 0
   std::string message;  // why the run ended early, when it did
   std::vector<SettingValue> settings;
+  // The keywords that repeat this run's work, counts found by calibration
+  // written out; output-only keywords left out. Rebuilt after every test.
+  std::vector<SettingValue> repeat;
+  // The text report prints the overall section (no CUSTOMRUN).
+  bool overall_in_report = false;
   std::string training_source;  // "built-in" or the file's path
   std::string training_sha256;  // of the file's bytes, empty when built-in
   std::vector<std::string> warnings;

@@ -34,6 +34,9 @@ struct KeywordRow {
   void (*after)() = nullptr;
   const char* default_text = "";
   const char* help = "";
+  // The keyword changes only where the results go or how they are shown,
+  // never the work measured (a record's repeatable settings leave it out).
+  bool output_only = false;
 };
 
 // The field's value, widened; 0 for a text field.

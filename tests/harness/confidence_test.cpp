@@ -28,6 +28,14 @@ ConfidenceRun run_on(FakeScores& fake, int expected_result) {
   EXPECT_EQ(static_cast<std::size_t>(run.run_count), fake.calls);
   EXPECT_EQ(run.settled, expected_result == 0);
   for (int k = 0; k < run.run_count; ++k) EXPECT_EQ(run.scores[k], fake.scores[k]);
+  // Each kept score names the run it came from, no run twice.
+  std::vector<int> runs(run.kept_runs, run.kept_runs + confidence_samples);
+  for (int k = 0; k < confidence_samples; ++k) {
+    EXPECT_LT(run.kept_runs[k], run.run_count);
+    EXPECT_EQ(run.scores[run.kept_runs[k]], run.kept[k]) << "place " << k;
+  }
+  std::sort(runs.begin(), runs.end());
+  EXPECT_EQ(std::adjacent_find(runs.begin(), runs.end()), runs.end());
   return run;
 }
 
@@ -66,6 +74,8 @@ TEST(ConfidenceLoop, ReplacementThatSettlesTheScoresStopsTheLoop) {
   const ConfidenceRun run = run_on(fake, 0);
   EXPECT_EQ(run.run_count, 7);
   EXPECT_EQ(run.mean, 100.0);
+  const int kept_runs[5] = {0, 1, 2, 3, 6};  // run 7's 100 took the 200's place
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(run.kept_runs[k], kept_runs[k]);
 }
 
 TEST(SampleStatistics, MeanDeviationAndHalfWidth) {

@@ -283,6 +283,46 @@ TEST(Copies, CopiesRunInLockstepAndReportEachCopy) {
   }
 }
 
+TEST(Copies, WarningWhenCopiesOutnumberTheCpus) {
+  const struct {
+    int copies;
+    int cpus;
+    const char* text;
+  } cases[] = {
+      {1, 1, ""},
+      {2, 2, ""},
+      {8, 0, ""},  // the mask could not be read
+      {3, 2, "3 copies on 2 CPUs: copies share CPUs and their scores are not comparable"},
+      {1024, 2,
+       "1024 copies on 2 CPUs: copies share CPUs and their scores are not comparable"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(copies_warning(c.copies, c.cpus), c.text);
+}
+
+// Two copies on one CPU: warned before the banner and kept in the record;
+// their scores from a tick or two get the few-ticks warning.
+TEST(Copies, CopiesOnTooFewCpusAndTheirTicksAreWarnedAbout) {
+  if (!taskset_works()) GTEST_SKIP() << "needs taskset";
+  TempDir dir;
+  const std::vector<int> cpus = affinity_cpus();
+  ASSERT_FALSE(cpus.empty());
+  const Outcome outcome = run_with(
+      dir, "taskset -c " + std::to_string(cpus[0]),
+      "CUSTOMRUN=T\nDONUMSORT=T\nMINSECONDS=0\nNUMNUMARRAYS=1\nNUMARRAYSIZE=2000\n"
+      "COPIES=2\n",
+      "--json=r.json 2>stderr.txt");
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+  const std::string warning =
+      "2 copies on 1 CPUs: copies share CPUs and their scores are not comparable";
+  const std::string errors = read_file(dir.file("stderr.txt"));
+  EXPECT_NE(errors.find("**WARNING: " + warning + "\n"), std::string::npos) << errors;
+  const std::string ticks = "**WARNING: NUMERIC SORT: scores from as few as ";
+  EXPECT_NE(outcome.output.find(ticks), std::string::npos) << outcome.output;
+  const std::string record = read_file(dir.file("r.json"));
+  EXPECT_NE(record.find('"' + warning + '"'), std::string::npos) << record;
+  EXPECT_NE(record.find("\"NUMERIC SORT: scores from as few as "), std::string::npos);
+}
+
 // COPIES=0 is one copy per CPU of the affinity mask; PINCOPIES keeps copy k
 // on the k-th of them.
 TEST(Copies, CopiesZeroAndPinningFollowTheAffinityMask) {

@@ -253,7 +253,7 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   // Redirected: the warning before the banner, no progress at all.
   const std::string errors = shell_output(dir, fake + binary + " 2>&1 >/dev/null");
   EXPECT_NE(errors.find(warning), std::string::npos) << errors;
-  EXPECT_EQ(errors.find("[run "), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(" [test "), std::string::npos) << errors;
   const std::string report = shell_output(dir, fake + binary + " 2>/dev/null");
   EXPECT_EQ(report.find("WARNING: the CPU"), std::string::npos);
 
@@ -271,12 +271,18 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
       shell_output(dir, "script -q -e -c \"" + binary + "\" /dev/null 2>&1 </dev/null");
   const std::size_t name = screen.find("NUMERIC SORT:");
   ASSERT_NE(name, std::string::npos) << screen;
-  const std::size_t progress = screen.find("\033[K [run 1 of 5-10, ", name);
+  const std::string line = "\033[K [test 1 of 1 NUMERIC SORT: run 1 of 5-10";
+  const std::size_t progress = screen.find(line, name);
   const std::size_t result = screen.find("  Iterations/sec.: ", name);
   ASSERT_NE(progress, std::string::npos) << screen;
   ASSERT_NE(result, std::string::npos) << screen;
   EXPECT_LT(progress, result);
   EXPECT_EQ(screen.compare(result - 3, 3, "\033[K"), 0) << screen;
+
+  // With the report redirected, the line alone names the test.
+  const std::string alone = shell_output(
+      dir, "script -q -e -c \"" + binary + " >/dev/null\" /dev/null 2>&1 </dev/null");
+  EXPECT_NE(alone.find(line), std::string::npos) << alone;
 }
 
 // A maths library that is plainly wrong (every pow, cos, sin and exp moved

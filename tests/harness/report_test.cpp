@@ -127,6 +127,38 @@ TEST(WarnAboutScores, ZeroScoresAndScoresThatDidNotSettle) {
   }
 }
 
+// Only kept scores count, each by the ticks of the run it came from.
+TEST(FewTicksWarning, KeptScoreBelowTheFloorNamesTheFewestTicks) {
+  struct Case {
+    std::vector<std::int64_t> ticks;
+    int kept_runs[5];
+    bool finished;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {{500, 500, 500, 500, 500}, {0, 1, 2, 3, 4}, true, ""},
+      {{100, 100, 100, 100, 100}, {0, 1, 2, 3, 4}, true, ""},
+      {{100, 99, 100, 100, 100},
+       {0, 1, 2, 3, 4},
+       true,
+       "ASSIGNMENT: scores from as few as 99 ticks (under 100): too coarse to compare"},
+      {{2, 300, 7, 300, 300, 300, 300},
+       {5, 1, 2, 3, 4},
+       true,
+       "ASSIGNMENT: scores from as few as 7 ticks (under 100): too coarse to compare"},
+      {{2, 300, 300, 300, 300, 300}, {5, 1, 2, 3, 4}, true, ""},  // run 0 dropped
+      {{0, 0}, {0, 1, 0, 0, 0}, false, ""},  // cut short: nothing kept
+  };
+  for (const Case& c : cases) {
+    TestResult test;
+    test.name = "ASSIGNMENT";
+    test.finished = c.finished;
+    test.ticks = c.ticks;
+    for (int k = 0; k < 5; ++k) test.kept_runs[k] = c.kept_runs[k];
+    EXPECT_EQ(few_ticks_warning(test), c.warning);
+  }
+}
+
 TEST(Banner, SevenLinesThenAnEmptyLine) {
   ::testing::internal::CaptureStdout();
   print_banner();

@@ -52,6 +52,7 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
   EXPECT_EQ(entry["enabled"], true);
   EXPECT_EQ(entry["finished"], true);
   EXPECT_EQ(entry["scores"], figures(test.scores));
+  EXPECT_EQ(entry["ticks"], json(test.ticks));
   EXPECT_EQ(entry["kept"], json(std::vector<double>(test.kept, test.kept + 5)));
   EXPECT_EQ(entry["mean"], test.mean);
   EXPECT_EQ(entry["deviation"], test.deviation);
@@ -96,6 +97,41 @@ TEST(RecordToJson, ProvenanceAndSettings) {
   EXPECT_EQ(record["settings"]["keywords"]["OUTFILE"], "");
   EXPECT_EQ(record["settings"]["training_set"],
             json({{"source", "built-in"}, {"path", nullptr}, {"sha256", nullptr}}));
+  EXPECT_EQ(record["settings"]["repeat"],
+            json({{"MINSECONDS", "5"}, {"DONUMSORT", "T"}, {"NUMNUMARRAYS", "12"}}));
+}
+
+// A group's index is there only when the text report prints the overall
+// section and every test of the group that was to run finished.
+TEST(RecordToJson, OverallOnlyForAGroupThatFinishedInAFullReport) {
+  // The complete run with one test disabled, or one still to finish.
+  const auto complete_but = [](int test, bool enabled) {
+    RunResult run = record_fixtures::complete_run();
+    run.tests[static_cast<std::size_t>(test)].enabled = enabled;
+    run.tests[static_cast<std::size_t>(test)].finished = false;
+    return run;
+  };
+  struct Case {
+    const char* name;
+    RunResult run;
+    bool integer;
+    bool floating;
+  };
+  const Case cases[] = {
+      {"complete", record_fixtures::complete_run(), true, true},
+      {"a disabled test leaves its group whole", complete_but(4, false), true, true},
+      {"LU still to finish", complete_but(9, true), true, false},
+      {"custom run: no overall section", record_fixtures::custom_run(), false, false},
+      {"integer test still to run", record_fixtures::incomplete_run(), false, false},
+      {"integer test cut short", record_fixtures::aborted_run(), false, false},
+  };
+  for (const Case& c : cases) {
+    const json overall = record_to_json(c.run)["overall"];
+    EXPECT_EQ(overall["integer"].is_object(), c.integer) << c.name;
+    EXPECT_EQ(overall["integer"].is_null(), !c.integer) << c.name;
+    EXPECT_EQ(overall["float"].is_object(), c.floating) << c.name;
+    EXPECT_EQ(overall["float"].is_null(), !c.floating) << c.name;
+  }
 }
 
 // A run still going has no exit status yet (null, never 0).
@@ -147,9 +183,9 @@ TEST(RecordToJson, UnfinishedAndDisabledTestsHaveNoStatistics) {
                   {"path", "/home/user/NNET.DAT"},
                   {"sha256",
                    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}}));
-  // Only the two integer tests finished: no float group yet.
+  // An integer test was cut short: neither group has an index.
   EXPECT_EQ(aborted["overall"]["float"], nullptr);
-  EXPECT_NE(aborted["overall"]["integer"], nullptr);
+  EXPECT_EQ(aborted["overall"]["integer"], nullptr);
 
   const json custom = record_to_json(record_fixtures::custom_run());
   const auto& disabled = custom["tests"][1];
@@ -234,15 +270,24 @@ TEST(WriteRecord, FileKeepsTheDocumentedKeyOrder) {
        "overall", "start_time", "end_time", "status", "message", "signal", "exit_status"},
       "  ");
   expect_in_order(
-      {"name",          "group", "enabled",    "finished",      "scores",
-       "kept",          "mean",  "deviation",  "half_width",    "run_count",
-       "settled",       "sizes", "calibrated", "timed_seconds", "wall_seconds",
-       "baseline_rate", "index", "validation", "copy_scores",   "probe_rates",
-       "stable"},
+      {"name",         "group",         "enabled", "finished",   "scores",
+       "ticks",        "kept",          "mean",    "deviation",  "half_width",
+       "run_count",    "settled",       "sizes",   "calibrated", "timed_seconds",
+       "wall_seconds", "baseline_rate", "index",   "validation", "copy_scores",
+       "probe_rates",  "stable"},
       "      ");
   std::vector<std::string> keywords;
   for (const SettingValue& setting : run.settings) keywords.push_back(setting.keyword);
   expect_in_order(keywords, "      ");
+  // The repeatable settings keep the run's order, which a command file
+  // needs (MINSECONDS before a test's own seconds, CUSTOMRUN before the
+  // tests' switches).
+  const std::size_t repeat = text.find("\"repeat\": {");
+  ASSERT_NE(repeat, std::string::npos);
+  const std::string section = text.substr(repeat, text.find('}', repeat) - repeat);
+  EXPECT_LT(section.find("\"MINSECONDS\""), section.find("\"DONUMSORT\""));
+  EXPECT_LT(section.find("\"DONUMSORT\""), section.find("\"NUMNUMARRAYS\""));
+  EXPECT_NE(section.find("\"NUMNUMARRAYS\""), std::string::npos);
 }
 
 // Command files may hold any bytes; the record stays valid UTF-8.

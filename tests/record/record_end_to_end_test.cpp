@@ -96,6 +96,60 @@ TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
   EXPECT_TRUE(record["overall"]["float"].is_object());  // LU ran
 }
 
+// The record's repeatable settings, written as a command file and fed back,
+// do the same work: the calibrated count is written out (no calibration the
+// second time), output-only keywords are left out, and every test's sizes
+// agree. Each score names its ticks; a CUSTOMRUN has no overall index.
+TEST(RecordEndToEnd, RepeatSettingsDoTheSameWorkAgain) {
+  TempDir dir;
+  write_file(dir.file("run.cmd"),
+             "CUSTOMRUN=T\nDONUMSORT=T\nDOASSIGN=T\nMINSECONDS=0\nGLOBALMINTICKS=0\n"
+             "NUMARRAYSIZE=300\nASSIGNARRAYS=1\nALLSTATS=T\nOUTFILE=report.txt\n");
+  const auto first = test_support::run_quorvex({"-crun.cmd", "--json=r.json"}, dir.path);
+  ASSERT_EQ(first.exit_status, 0) << first.output;
+  expect_valid(dir.file("r.json"));
+  const auto text = read_file(dir.file("r.json"));
+  const nlohmann::ordered_json record =
+      nlohmann::ordered_json::parse(text, nullptr, false);
+  ASSERT_TRUE(record.is_object());
+  const auto& repeat = record["settings"]["repeat"];
+  for (const char* output_only : {"OUTFILE", "JSONFILE", "QUIET", "ALLSTATS"}) {
+    EXPECT_FALSE(repeat.contains(output_only)) << output_only;
+  }
+  EXPECT_EQ(repeat["CUSTOMRUN"], "T");
+  EXPECT_EQ(repeat["ASSIGNARRAYS"], "1");
+  ASSERT_TRUE(repeat.contains("NUMNUMARRAYS"));
+  EXPECT_NE(repeat["NUMNUMARRAYS"], "0");
+  EXPECT_FALSE(repeat.contains("NUMSTRARRAYS")) << "STRING SORT did not run";
+  EXPECT_EQ(record["tests"][0]["calibrated"], true);
+  EXPECT_TRUE(record["overall"]["integer"].is_null());
+  for (const auto& test : record["tests"]) {
+    EXPECT_EQ(test["ticks"].size(), test["scores"].size()) << test["name"];
+    for (const auto& ticks : test["ticks"]) EXPECT_GE(ticks.get<int>(), 0);
+  }
+
+  std::string commands;
+  for (const auto& [keyword, value] : repeat.items()) {
+    commands += keyword + "=" + value.get<std::string>() + "\n";
+  }
+  write_file(dir.file("again.cmd"), commands);
+  const auto second =
+      test_support::run_quorvex({"-cagain.cmd", "--json=again.json"}, dir.path);
+  ASSERT_EQ(second.exit_status, 0) << commands << second.output;
+  EXPECT_EQ(second.output.find("**"), std::string::npos) << second.output;
+  const nlohmann::ordered_json again =
+      nlohmann::ordered_json::parse(read_file(dir.file("again.json")), nullptr, false);
+  ASSERT_TRUE(again.is_object());
+  EXPECT_EQ(again["settings"]["repeat"], repeat);
+  for (std::size_t i = 0; i < record["tests"].size(); ++i) {
+    const auto& before = record["tests"][i];
+    const auto& after = again["tests"][i];
+    EXPECT_EQ(after["enabled"], before["enabled"]) << before["name"];
+    EXPECT_EQ(after["sizes"], before["sizes"]) << before["name"];
+    EXPECT_EQ(after["calibrated"], false) << before["name"];
+  }
+}
+
 // Killed during its third test, a run leaves the record of the two before.
 TEST(RecordEndToEnd, KilledRunLeavesAnIncompleteRecord) {
   TempDir dir;

@@ -32,7 +32,11 @@ TestResult finished_test(int i) {
   const double base = 100.0 * (i + 1);
   test.scores = {base + 0.5, base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
   const double kept[5] = {base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
-  for (int k = 0; k < 5; ++k) test.kept[k] = kept[k];
+  test.ticks = {600, 601, 599, 600, 602, 598};
+  for (int k = 0; k < 5; ++k) {
+    test.kept[k] = kept[k];
+    test.kept_runs[k] = k + 1;
+  }
   test.mean = base + 0.075;
   test.deviation = 0.25;
   test.half_width = 2.776 * 0.25;
@@ -83,6 +87,8 @@ RunResult base_run() {
     run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5"});
   }
   set_keyword(&run, "OUTFILE", "");
+  run.repeat = {{"MINSECONDS", "5"}, {"DONUMSORT", "T"}, {"NUMNUMARRAYS", "12"}};
+  run.overall_in_report = true;
   run.training_source = "built-in";
   run.start_time = "2026-12-16T19:20:01+01:00";
   return run;
@@ -112,6 +118,7 @@ RunResult aborted_run() {
   RunResult run = incomplete_run();
   TestResult& third = run.tests[2];
   third.scores = {5.0e6, 5.1e6};
+  third.ticks = {500, 510};
   third.run_count = 2;
   third.calibrated_in_run = true;
   third.timed_seconds = 10.0;
@@ -139,6 +146,7 @@ RunResult custom_run() {
   run.tests[9].validation_detail = "solution 3 differs from the reference";
   run.tests[9].stable = false;
   set_keyword(&run, "CUSTOMRUN", "T");
+  run.overall_in_report = false;
   run.status = RunStatus::complete;
   run.exit_status = 2;  // LU failed its check
   run.end_time = "2026-12-16T19:22:00+01:00";
