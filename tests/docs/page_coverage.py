@@ -12,7 +12,8 @@ place it comes from.
 
 Messages are what these print (the first argument, its printf conversions
 matched as wildcards):
-  console_message(FORMAT, ...), fprintf(stderr, FORMAT, ...);
+  console_message, console_error and fatal_error (FORMAT, ...),
+  fprintf(stderr, FORMAT, ...);
   fputs(TEXT, stderr) and write(FD, TEXT, ...) (as a signal handler must);
   usage_error(TEXT) and, in quorvex-compare, `error = TEXT;` (the reasons a
   record is refused), where the parts of TEXT that are not string literals
@@ -111,7 +112,7 @@ def collect_messages(program, source):
             code = strip_comments(path.read_text(errors="replace"))
             where = lambda at: f"{path.relative_to(source)}:{code.count(chr(10), 0, at) + 1}"
             buffers = {}
-            calls = re.compile(r"\b(console_message|fprintf|fputs|write|snprintf|usage_error|warn_on_stderr|"
+            calls = re.compile(r"\b(console_message|console_error|fatal_error|fprintf|fputs|write|snprintf|usage_error|warn_on_stderr|"
                                r"push_back)\s*\(|\berror\s*=(?!=)|" + STRING + r"|'(?:[^'\\\n]|\\.)*'")
             for m in calls.finditer(code):
                 token = m.group(0)
@@ -119,7 +120,7 @@ def collect_messages(program, source):
                     continue
                 if token.startswith('"'):
                     text = unescape(token)
-                    if re.match(r"\*\*[A-Z]{2}", text):
+                    if re.match(r"\*\*(?:[A-Z]{2}|Error|Run )", text):
                         messages.append((format_text(token), where(m.start())))
                     continue
                 if token.startswith("error"):
@@ -131,7 +132,7 @@ def collect_messages(program, source):
                 args = argument_list(code, m.end() - 1)
                 if not args:
                     continue
-                if name == "console_message":
+                if name in ("console_message", "console_error", "fatal_error"):
                     messages.append((format_text(args[0]), where(m.start())))
                 elif name == "fprintf" and len(args) > 1 and args[0].strip() in ("stderr", "stdout"):
                     messages.append((format_text(args[1]), where(m.start())))
@@ -152,6 +153,13 @@ def collect_messages(program, source):
                     if text is None:
                         text = expression_text(argument)
                     messages.append(("**WARNING: " + text, where(m.start())))
+            # Functions that only form a warning's text (name ending in
+            # _warning, returning it) for the caller to print and keep.
+            for function in re.finditer(r"\bstd::string\s+\w*_warning\s*\([^)]*\)\s*\{(.*?)\n\}", code, re.S):
+                for call in re.finditer(r"\bsnprintf\s*\(", function.group(1)):
+                    args = argument_list(function.group(1), call.end() - 1)
+                    if len(args) > 2:
+                        messages.append(("**WARNING: " + format_text(args[2]), where(function.start())))
     return messages
 
 
