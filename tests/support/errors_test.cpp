@@ -1,7 +1,6 @@
 #include "support/errors.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
