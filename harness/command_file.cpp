@@ -21,10 +21,6 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-bool starts_with(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // Reads one line into `line` (line end and a CR before it removed). Returns
 // false at the end of the file. A line longer than the limit is consumed
 // whole and reported through *too_long.
@@ -43,6 +39,78 @@ bool read_line(std::FILE* stream, std::string& line, bool* too_long) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > command_line_limit) *too_long = true;
   return true;
+}
+
+// A long option is another spelling of one keyword row: its value goes
+// through that row as a command-file line's would (the same range check,
+// the same settings in the record). `value` is the value a switch always
+// gives; null when the option takes one, as "--name=VALUE" (and, with
+// `separate_value`, as "--name VALUE").
+struct LongOption {
+  const char* name;
+  const char* keyword;
+  const char* value;
+  bool separate_value;
+  // A value the row would take but the option refuses: false after the
+  // message. `spelled` is the option as written ("--json=" or "--json").
+  bool (*accepts)(const char* spelled, const char* value);
+  const char* usage;  // for --help
+  const char* help;
+};
+
+// An empty name would mean "no record" to the row; on the command line it
+// is a mistake.
+bool names_a_file(const char* spelled, const char* value) {
+  if (value[0] != '\0') return true;
+  console_message("**Error: %s needs a file name", spelled);
+  return false;
+}
+
+// The row takes a value without digits as 0; the option refuses it.
+bool is_a_number(const char* spelled, const char* value) {
+  const char* digits = value + std::strspn(value, " \t");
+  if (*digits == '+' || *digits == '-') ++digits;
+  if (*digits >= '0' && *digits <= '9') return true;
+  console_message("**Error: %s needs a number of copies, not \"%s\"", spelled, value);
+  return false;
+}
+
+// In the order of the --help listing.
+const LongOption long_options[] = {
+    {"--json", "JSONFILE", nullptr, true, names_a_file, "--json=FILE",
+     "write the JSON record of the run to FILE (or: --json FILE)"},
+    {"--quiet", "QUIET", "T", false, nullptr, "--quiet",
+     "no progress line and no warnings on standard error"},
+    {"--copies", "COPIES", nullptr, false, is_a_number, "--copies=N",
+     "run N copies of each test at once (same as COPIES=N)"},
+};
+
+enum class OptionVerdict { not_this, taken, bad };
+
+// Tries `option` on argv[*i]; a separate value moves *i past it.
+OptionVerdict take_long_option(const LongOption& option, int argc, char** argv, int* i) {
+  const char* argument = argv[*i];
+  const std::size_t length = std::strlen(option.name);
+  if (std::strncmp(argument, option.name, length) != 0) return OptionVerdict::not_this;
+  const char* rest = argument + length;
+  const char* value = nullptr;
+  char spelled[32] = "";
+  if (option.value != nullptr) {
+    if (*rest != '\0') return OptionVerdict::not_this;
+    value = option.value;
+  } else if (*rest == '=') {
+    value = rest + 1;
+    std::snprintf(spelled, sizeof spelled, "%s=", option.name);
+  } else if (*rest == '\0' && option.separate_value) {
+    std::snprintf(spelled, sizeof spelled, "%s", option.name);
+    // A missing value is refused as an empty one.
+    value = *i + 1 < argc ? argv[++*i] : "";
+  } else {
+    return OptionVerdict::not_this;
+  }
+  if (option.accepts != nullptr && !option.accepts(spelled, value)) return OptionVerdict::bad;
+  apply_keyword(*find_keyword(option.keyword), value);
+  return OptionVerdict::taken;
 }
 
 bool is_blank(const char* text) {
@@ -125,40 +193,13 @@ ArgumentsVerdict handle_arguments(int argc, char** argv,
       return ArgumentsVerdict::help;
     }
     if (std::strcmp(argument, "--version") == 0) return ArgumentsVerdict::version;
-    if (std::strcmp(argument, "--quiet") == 0) {
-      quiet_run = 1;
-      continue;
+    OptionVerdict verdict = OptionVerdict::not_this;
+    for (const LongOption& option : long_options) {
+      verdict = take_long_option(option, argc, argv, &i);
+      if (verdict != OptionVerdict::not_this) break;
     }
-    if (starts_with(argument, "--json=")) {
-      record_file_name = argument + 7;
-      if (record_file_name.empty()) {
-        console_message("**Error: --json= needs a file name");
-        return ArgumentsVerdict::bad;
-      }
-      continue;
-    }
-    // "--json FILE", as "-c FILE" takes its name from the next argument.
-    if (std::strcmp(argument, "--json") == 0) {
-      if (i + 1 == argc || argv[i + 1][0] == '\0') {
-        console_message("**Error: --json needs a file name");
-        return ArgumentsVerdict::bad;
-      }
-      record_file_name = argv[++i];
-      continue;
-    }
-    if (starts_with(argument, "--copies=")) {
-      // The same row as COPIES, so the same range check before the run; a
-      // value without digits is refused here rather than taken as 0.
-      const char* value = argument + 9;
-      const char* digits = value + std::strspn(value, " \t");
-      if (*digits == '+' || *digits == '-') ++digits;
-      if (*digits < '0' || *digits > '9') {
-        console_message("**Error: --copies= needs a number of copies, not \"%s\"", value);
-        return ArgumentsVerdict::bad;
-      }
-      apply_keyword(*find_keyword("COPIES"), value);
-      continue;
-    }
+    if (verdict == OptionVerdict::bad) return ArgumentsVerdict::bad;
+    if (verdict == OptionVerdict::taken) continue;
     if (argument[0] == '-' && (argument[1] == 'c' || argument[1] == 'C')) {
       std::string name = argument + 2;
       if (name.empty()) {
@@ -189,10 +230,11 @@ void print_help(const char* program_name) {
   print_usage(program_name);
   std::printf(
       "Options:\n"
-      "  -c FILE, -cFILE  read a command file (repeatable; later settings win)\n"
-      "  --json=FILE      write the JSON record of the run to FILE (or: --json FILE)\n"
-      "  --quiet          no progress line and no warnings on standard error\n"
-      "  --copies=N       run N copies of each test at once (same as COPIES=N)\n"
+      "  -c FILE, -cFILE  read a command file (repeatable; later settings win)\n");
+  for (const LongOption& option : long_options) {
+    std::printf("  %-16s %s\n", option.usage, option.help);
+  }
+  std::printf(
       "  --version        print the version and build, then exit\n"
       "  --help, -h, -?   print this text, then exit\n");
   print_keyword_help();

@@ -116,9 +116,8 @@ void end_every_copy(CopyGroup& group) {
 
 [[noreturn]] void fail_to_start(CopyGroup& group, int count, int error) {
   end_every_copy(group);
-  console_message("**Copy %zu of %d for %s could not be started (%s)",
-                  group.copies.size() + 1, count, test_name(group), std::strerror(error));
-  abort_benchmark();
+  fatal_error("**Copy %zu of %d for %s could not be started (%s)", group.copies.size() + 1,
+              count, test_name(group), std::strerror(error));
 }
 
 // Copy `c` has ended: by a signal, by its fatal error (`message`; else
@@ -142,9 +141,8 @@ void end_every_copy(CopyGroup& group) {
   } else {
     std::snprintf(how, sizeof how, "exit status %d", WEXITSTATUS(status));
   }
-  console_message("**Copy %zu of %zu ended during %s (%s)", c + 1, group.copies.size(),
-                  test_name(group), how);
-  abort_benchmark();
+  fatal_error("**Copy %zu of %zu ended during %s (%s)", c + 1, group.copies.size(),
+              test_name(group), how);
 }
 
 // A copy's abort handler. Its console is silent, so the message goes to the
@@ -179,8 +177,7 @@ void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
                                    static_cast<long long>(end), sched_getcpu());
   // One write per line on an O_APPEND descriptor: lines never interleave.
   if (write(group.lockstep_log, line, static_cast<std::size_t>(length)) != length) {
-    console_message("**Error writing the lockstep log (%s)", std::strerror(errno));
-    abort_benchmark();
+    fatal_error("**Error writing the lockstep log (%s)", std::strerror(errno));
   }
 }
 
@@ -202,9 +199,8 @@ void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
   close(null_device);
   if (cpu >= 0) {
     if (const int error = pin_to_cpu(cpu); error != 0) {
-      console_message("**Copy %d of %d cannot be pinned to CPU %d (%s)", copy,
-                      static_cast<int>(group.scores.size()), cpu, std::strerror(error));
-      abort_benchmark();
+      fatal_error("**Copy %d of %d cannot be pinned to CPU %d (%s)", copy,
+                  static_cast<int>(group.scores.size()), cpu, std::strerror(error));
     }
   }
   const Workload& workload = *test_table[group.test_index];
@@ -236,9 +232,7 @@ void read_test_mode(CopyGroup& group) {
   if (log == nullptr || log[0] == '\0') return;
   group.lockstep_log = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (group.lockstep_log < 0) {
-    console_message("**Error opening the lockstep log: %s (%s)", log,
-                    std::strerror(errno));
-    abort_benchmark();
+    fatal_error("**Error opening the lockstep log: %s (%s)", log, std::strerror(errno));
   }
 }
 
@@ -304,9 +298,7 @@ void copies_start(CopyGroup* group, int test_index, int count, bool pin) {
   const std::vector<int> cpus = pin ? copies_affinity_cpus() : std::vector<int>{};
   if (pin && cpus.empty()) {
     end_every_copy(*group);
-    console_message(
-        "**Error: PINCOPIES=T, but the CPUs this process may use cannot be read");
-    abort_benchmark();
+    fatal_error("**Error: PINCOPIES=T, but the CPUs this process may use cannot be read");
   }
   // Nothing written so far may be written again by a copy.
   std::fflush(nullptr);
@@ -363,9 +355,8 @@ double copies_next_score(void* context) {
       if (errno == EINTR) continue;
       const int error = errno;
       end_every_copy(group);
-      console_message("**Error waiting for the copies of %s (%s)", test_name(group),
-                      std::strerror(error));
-      abort_benchmark();
+      fatal_error("**Error waiting for the copies of %s (%s)", test_name(group),
+                  std::strerror(error));
     }
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       if (waiting[i].revents == 0) continue;

@@ -47,14 +47,14 @@ struct CopyGroup {
 // yet, then starts `count` copies of it, which inherit the counts. With
 // `pin`, copy k runs only on the k-th CPU of the affinity mask (wrapping
 // when there are more copies than CPUs). A copy that cannot be started ends
-// the run: a message, every started copy killed, then abort_benchmark.
+// the run: every started copy killed, then a fatal error.
 void copies_start(CopyGroup* group, int test_index, int count, bool pin);
 
 // A ScoreSource: one run of every copy at once; returns the sum of their
 // scores once every copy has finished, so no copy ever runs alone. A copy
 // that ends (a signal, or its own fatal error, whose message it printed)
 // ends the run: a message naming the copy and the test, the other copies
-// killed and waited for, then abort_benchmark.
+// killed and waited for, then a fatal error with that message.
 double copies_next_score(void* group);
 
 // Tells every copy to stop and waits until each has ended.

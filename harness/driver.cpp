@@ -22,6 +22,7 @@
 #include "harness/progress.h"
 #include "harness/record_file.h"
 #include "harness/report.h"
+#include "harness/run_options.h"
 #include "harness/test_table.h"
 #include "record/build_info.h"
 #include "record/json_record.h"
@@ -31,7 +32,6 @@
 #include "support/errors.h"
 #include "support/interrupt.h"
 #include "support/memory.h"
-#include "support/run_settings.h"
 #include "support/sha256.h"
 #include "support/speed_probe.h"
 #include "support/ticks.h"
@@ -374,16 +374,10 @@ void warn_about_ticks(const TestResult& test) {
 }  // namespace
 
 void set_run_defaults() {
-  set_run_setting_defaults();
   mem_reset_table();
-  for (std::int32_t& enabled : tests_enabled) enabled = 1;
-  spread_min_seconds();
   set_record_defaults();
-  clear_written_keywords();
-  output_file_name.clear();
-  record_file_name.clear();
-  quiet_run = 0;
-  validate_results = 1;
+  // After the workloads' records: MINSECONDS spreads into them.
+  set_keyword_defaults();
   console_reset();
 }
 

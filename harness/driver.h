@@ -7,7 +7,7 @@
 // help text, 1 after bad arguments, a refused setting or record path or a
 // file that could not be written, 2 when a workload failed its own check. A
 // fatal error inside a test ends the process with status 1 through
-// abort_benchmark; SIGINT or SIGTERM ends it by that signal (the shell shows
+// fatal_error; SIGINT or SIGTERM ends it by that signal (the shell shows
 // 130 or 143) once the run has stopped between two runs and the record is
 // written.
 int run_benchmark(int argc, char** argv);

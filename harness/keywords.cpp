@@ -5,14 +5,10 @@
 #include <cstring>
 
 #include "harness/copies.h"
+#include "harness/run_options.h"
 #include "harness/test_table.h"
 #include "support/console.h"
 #include "support/run_settings.h"
-
-std::string output_file_name;
-std::string record_file_name;
-std::int32_t quiet_run = 0;
-std::int32_t validate_results = 1;
 
 namespace {
 
@@ -25,109 +21,72 @@ void enable_as_custom_run_says() {
 // asks for size + 2 x ALIGN bytes) until no block can be formed.
 constexpr std::int64_t align_max = 16777216;
 
+// Each row of the run's own settings holds the setting's one default.
+constexpr KeywordRow flag_row(const char* name, std::int32_t* field, bool default_true,
+                              const char* help, bool output_only = false,
+                              void (*after)() = nullptr) {
+  return {.name = name,
+          .kind = KeywordKind::flag,
+          .field = {.i32 = field},
+          .after = after,
+          .help = help,
+          .output_only = output_only,
+          .has_default = true,
+          .default_value = default_true ? 1 : 0};
+}
+
+constexpr KeywordRow integer_row(const char* name, SettingField field, std::int64_t highest,
+                                 std::int64_t multiple_of, std::int64_t default_value,
+                                 const char* help, void (*after)() = nullptr) {
+  return {.name = name,
+          .kind = KeywordKind::integer,
+          .field = field,
+          .lowest = 0,
+          .highest = highest,
+          .multiple_of = multiple_of,
+          .after = after,
+          .help = help,
+          .has_default = true,
+          .default_value = default_value};
+}
+
+// A file name; empty (no file) by default. Only where results go.
+constexpr KeywordRow file_row(const char* name, std::string* field, const char* help) {
+  return {.name = name,
+          .kind = KeywordKind::text,
+          .field = {.text = field},
+          .help = help,
+          .output_only = true,
+          .has_default = true};
+}
+
 // The run's keywords before the tests' own, in the order of the listing.
 const KeywordRow leading_rows[] = {
-    {"GLOBALMINTICKS",
-     KeywordKind::integer,
-     {.i32 = &min_pass_ticks},
-     0,
-     4294967295,
-     1,
-     nullptr,
-     nullptr,
-     "60",
-     "ticks (1/100 s) one calibration pass must exceed; compared unsigned"},
-    {"MINSECONDS",
-     KeywordKind::integer,
-     {.u32 = &default_min_seconds},
-     0,
-     4294967295,
-     1,
-     nullptr,
-     spread_min_seconds,
-     "5",
-     "least whole seconds of timed work behind each score, for every test"},
-    {"ALLSTATS",
-     KeywordKind::flag,
-     {.i32 = &show_all_stats},
-     0,
-     0,
-     1,
-     nullptr,
-     nullptr,
-     "F",
-     "adds the header block and each test's statistics and sizes",
-     true},
-    {"OUTFILE",
-     KeywordKind::text,
-     {.text = &output_file_name},
-     0,
-     0,
-     1,
-     nullptr,
-     nullptr,
-     "",
-     "appends a copy of the report to this file",
-     true},
-    {"CUSTOMRUN",
-     KeywordKind::flag,
-     {.i32 = &custom_run},
-     0,
-     0,
-     1,
-     nullptr,
-     enable_as_custom_run_says,
-     "F",
-     "T: no test runs unless switched on later; no overall indexes"},
+    integer_row("GLOBALMINTICKS", {.i32 = &min_pass_ticks}, 4294967295, 1, 60,
+                "ticks (1/100 s) one calibration pass must exceed; compared unsigned"),
+    integer_row("MINSECONDS", {.u32 = &default_min_seconds}, 4294967295, 1, 5,
+                "least whole seconds of timed work behind each score, for every test",
+                spread_min_seconds),
+    flag_row("ALLSTATS", &show_all_stats, false,
+             "adds the header block and each test's statistics and sizes", true),
+    file_row("OUTFILE", &output_file_name, "appends a copy of the report to this file"),
+    flag_row("CUSTOMRUN", &custom_run, false,
+             "T: no test runs unless switched on later; no overall indexes", false,
+             enable_as_custom_run_says),
 };
 
 const KeywordRow trailing_rows[] = {
-    {"ALIGN",
-     KeywordKind::integer,
-     {.u32 = &alloc_alignment},
-     0,
-     align_max,
-     8,
-     nullptr,
-     nullptr,
-     "8",
-     "byte alignment of the workloads' memory blocks (0: the heap's own)"},
-    {"JSONFILE",
-     KeywordKind::text,
-     {.text = &record_file_name},
-     0,
-     0,
-     1,
-     nullptr,
-     nullptr,
-     "",
-     "writes the JSON record of the run to this file",
-     true},
-    {"VALIDATE",
-     KeywordKind::flag,
-     {.i32 = &validate_results},
-     0,
-     0,
-     1,
-     nullptr,
-     nullptr,
-     "T",
-     "checks each workload's output on fixed data after its test"},
-    {"QUIET",
-     KeywordKind::flag,
-     {.i32 = &quiet_run},
-     0,
-     0,
-     1,
-     nullptr,
-     nullptr,
-     "F",
-     "T: no progress line and no warnings on standard error",
-     true},
-    {"COPIES", KeywordKind::integer, {.i32 = &copies_setting}, 0, copies_max, 1, nullptr,
-     nullptr, "1", "copies of each test run at once, one process each (0: one per CPU)"},
-    {"PINCOPIES", KeywordKind::flag, {.i32 = &pin_copies}, 0, 0, 1, nullptr, nullptr, "F",
-     "T: copy k runs only on the k-th CPU the process may use"},
+    integer_row("ALIGN", {.u32 = &alloc_alignment}, align_max, 8, 8,
+                "byte alignment of the workloads' memory blocks (0: the heap's own)"),
+    file_row("JSONFILE", &record_file_name, "writes the JSON record of the run to this file"),
+    flag_row("VALIDATE", &validate_results, true,
+             "checks each workload's output on fixed data after its test"),
+    flag_row("QUIET", &quiet_run, false,
+             "T: no progress line and no warnings on standard error", true),
+    integer_row("COPIES", {.i32 = &copies_setting}, copies_max, 1, 1,
+                "copies of each test run at once, one process each (0: one per CPU)"),
+    flag_row("PINCOPIES", &pin_copies, false,
+             "T: copy k runs only on the k-th CPU the process may use"),
 };
 
 KeywordEntry entry_of(const KeywordRow& row) {
@@ -141,16 +100,8 @@ std::vector<KeywordEntry> build_table() {
   for (const KeywordRow& row : leading_rows) table.push_back(entry_of(row));
   for (int i = 0; i < test_count; ++i) {
     const Workload& workload = *test_table[i];
-    table.push_back(entry_of({workload.enable_keyword,
-                              KeywordKind::flag,
-                              {.i32 = &tests_enabled[i]},
-                              0,
-                              0,
-                              1,
-                              nullptr,
-                              nullptr,
-                              "T",
-                              "runs this test"}));
+    table.push_back(
+        entry_of(flag_row(workload.enable_keyword, &tests_enabled[i], true, "runs this test")));
     for (std::size_t k = 0; k < workload.keyword_count; ++k) {
       table.push_back(entry_of(workload.keywords[k]));
     }
@@ -200,11 +151,19 @@ KeywordEntry* find_keyword(const std::string& name) {
   return nullptr;
 }
 
-void clear_written_keywords() {
+void set_keyword_defaults() {
   for (KeywordEntry& entry : keyword_table()) {
     entry.written = false;
     entry.written_value = 0;
     entry.written_text.clear();
+    const KeywordRow& row = entry.row;
+    if (!row.has_default) continue;
+    if (row.kind == KeywordKind::text) {
+      row.field.text->clear();
+    } else {
+      set_setting_field(row.field, row.default_value);
+    }
+    if (row.after != nullptr) row.after();
   }
 }
 
@@ -261,6 +220,16 @@ int report_bad_settings() {
   return refused;
 }
 
+std::string keyword_default_text(const KeywordRow& row) {
+  if (!row.has_default) return row.default_text[0] != '\0' ? row.default_text : "(none)";
+  switch (row.kind) {
+    case KeywordKind::flag: return row.default_value != 0 ? "T" : "F";
+    case KeywordKind::text: return "(none)";
+    case KeywordKind::integer: break;
+  }
+  return std::to_string(row.default_value);
+}
+
 std::string keyword_value_text(const KeywordEntry& entry) {
   const KeywordRow& row = entry.row;
   switch (row.kind) {
@@ -294,7 +263,7 @@ void print_keyword_help() {
         break;
     }
     std::printf("  %-16s %-26s default %-20s %s\n", row.name, accepted,
-                row.default_text[0] != '\0' ? row.default_text : "(none)", row.help);
+                keyword_default_text(row).c_str(), row.help);
   }
 }
 

@@ -8,12 +8,6 @@
 
 #include "support/keyword.h"
 
-// Settings of the run that only the harness reads.
-extern std::string output_file_name;   // OUTFILE; empty: no output file
-extern std::string record_file_name;   // JSONFILE / --json=; empty: no record
-extern std::int32_t quiet_run;         // QUIET / --quiet: no progress, no warnings
-extern std::int32_t validate_results;  // VALIDATE: each workload checks its output
-
 // One row with what the command files wrote to it in this run.
 struct KeywordEntry {
   KeywordRow row;
@@ -30,8 +24,10 @@ std::vector<KeywordEntry>& keyword_table();
 // The row of an upper-case keyword, or null.
 KeywordEntry* find_keyword(const std::string& name);
 
-// Forgets what earlier command files wrote (start of a run).
-void clear_written_keywords();
+// The start of a run: every row that has a default gets it (its `after`
+// runs too, so MINSECONDS spreads and CUSTOMRUN switches the tests), in
+// table order, and what earlier command files wrote is forgotten.
+void set_keyword_defaults();
 
 // Applies one value to its row: converts it by the row's kind, stores it,
 // and remembers what was written for the range check.
@@ -40,6 +36,10 @@ void apply_keyword(KeywordEntry& entry, const char* value);
 // Writes one line per refused setting (its keyword, the value as written and
 // the accepted range). Returns the number refused.
 int report_bad_settings();
+
+// The default the listing shows: the row's default value as text ("T"/"F"
+// for flags, "(none)" for a file name), else its default_text.
+std::string keyword_default_text(const KeywordRow& row);
 
 // The effective value of a row, as text ("T"/"F" for flags).
 std::string keyword_value_text(const KeywordEntry& entry);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "harness/keywords.h"
+#include "harness/run_options.h"
 #include "harness/test_table.h"
 #include "record/build_info.h"
 #include "record/machine_info.h"
 #include "support/console.h"
-#include "support/run_settings.h"
 
 namespace {
 

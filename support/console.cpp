@@ -11,16 +11,18 @@
 namespace {
 
 bool mid_line = false;
-char last_message[1024];
+
+// Messages longer than this are cut to it.
+constexpr std::size_t message_limit = 1024;
 
 void note_written(const char* text) {
   const std::size_t length = std::strlen(text);
   if (length > 0) mid_line = text[length - 1] != '\n';
 }
 
-void write_message() {
+void write_message(const char* message) {
   if (mid_line) std::fputc('\n', stdout);
-  std::fputs(last_message, stdout);
+  std::fputs(message, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   mid_line = false;
@@ -45,29 +47,26 @@ void console_write(const char* text) {
 }
 
 void console_message(const char* format, ...) {
+  char message[message_limit];
   std::va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(last_message, sizeof last_message, format, arguments);
+  std::vsnprintf(message, sizeof message, format, arguments);
   va_end(arguments);
-  write_message();
+  write_message(message);
 }
 
 void console_error(const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(last_message, sizeof last_message, format, arguments);
+  char message[message_limit];
+  std::vsnprintf(message, sizeof message, format, arguments);
   va_end(arguments);
-  write_message();
+  write_message(message);
   if (error_stream_is_apart()) {
-    std::fputs(last_message, stderr);
+    std::fputs(message, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
 }
 
-const char* console_last_message() { return last_message; }
-
-void console_reset() {
-  mid_line = false;
-  last_message[0] = '\0';
-}
+void console_reset() { mid_line = false; }

@@ -7,7 +7,7 @@ void console_write(const char* text);
 
 // Writes one message: a line end first when the console is in the middle of
 // a line (a test's name waits for its result there), then the formatted
-// text, then a line end. Standard output only.
+// text (cut to 1023 characters), then a line end. Standard output only.
 [[gnu::format(printf, 1, 2)]] void console_message(const char* format, ...);
 
 // A message that reports an error: as console_message, and the same line on
@@ -16,9 +16,5 @@ void console_write(const char* text);
 // that shows both gets the line once).
 [[gnu::format(printf, 1, 2)]] void console_error(const char* format, ...);
 
-// The text of the last message, without its line ends; empty before the
-// first. A fatal error reports it as the reason the run ended.
-const char* console_last_message();
-
-// Forgets the line position and the last message (start of a run).
+// Forgets the line position (start of a run).
 void console_reset();

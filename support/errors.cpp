@@ -1,6 +1,8 @@
-// The error report and the fatal exit.
+// Fatal errors: the message, the abort handler, the exit.
 #include "support/errors.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/console.h"
@@ -11,16 +13,24 @@ AbortHandler abort_handler = nullptr;
 
 }  // namespace
 
-void print_error_condition(const char* context, int code) {
-  console_message("ERROR CONDITION\nContext: %s\nCode: %d", context, code);
-}
-
 void set_abort_handler(AbortHandler handler) { abort_handler = handler; }
 
-void abort_benchmark() {
+void fatal_error(const char* format, ...) {
+  // The size console_message has always cut its messages to, so the reason
+  // in the record reads as the line on the console.
+  char reason[1024];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(reason, sizeof reason, format, arguments);
+  va_end(arguments);
+  console_message("%s", reason);
   // A handler that fails in turn must not come back here.
   const AbortHandler handler = abort_handler;
   abort_handler = nullptr;
-  if (handler != nullptr) handler(console_last_message());
+  if (handler != nullptr) handler(reason);
   std::exit(1);
+}
+
+void fatal_error_condition(const char* context, int code) {
+  fatal_error("ERROR CONDITION\nContext: %s\nCode: %d", context, code);
 }

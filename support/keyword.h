@@ -1,6 +1,7 @@
 // Keyword rows: one row describes one command-file keyword completely (its
 // kind, the field it sets, its accepted range, default and help), so that
-// reading, checking, listing and recording settings are driven by rows.
+// defaults, reading, checking, listing and recording settings are driven by
+// rows.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ struct KeywordRow {
   // The keyword changes only where the results go or how they are shown,
   // never the work measured (a record's repeatable settings leave it out).
   bool output_only = false;
+  // The run's own rows: every run starts with the field at default_value (a
+  // flag: 1 for T; a text: empty), written by walking the table, and the
+  // listing shows that value. A workload's rows have none: their fields
+  // start from the workload's parameter record, and the listing shows
+  // default_text.
+  bool has_default = false;
+  std::int64_t default_value = 0;
 };
 
 // The field's value, widened; 0 for a text field.

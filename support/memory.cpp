@@ -73,10 +73,9 @@ void* mem_acquire_or_abort(std::int64_t size, const char* context,
   int error = 0;
   void* block = mem_acquire(size, &error);
   if (error == 0) return block;
-  print_error_condition(context, error);
   mem_release_unchecked(block);
   for (void* earlier : held) mem_release_unchecked(earlier);
-  abort_benchmark();
+  fatal_error_condition(context, error);
 }
 
 void mem_release_unchecked(void* address) {

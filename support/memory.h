@@ -31,10 +31,10 @@ extern int allocation_count;
 void* mem_acquire(std::int64_t size, int* error);
 void mem_release(void* address, int* error);
 // Acquires a block for a workload or ends the run the way every workload
-// does when it cannot have one: the error block with `context` and the code,
-// then the block the allocator handed back (if any) and every block of
-// `held` released in order (null entries passed over), then
-// abort_benchmark.
+// does when it cannot have one: the block the allocator handed back (if
+// any) and every block of `held` released in order (null entries passed
+// over), then the fatal error block with `context` and the code
+// (fatal_error_condition).
 void* mem_acquire_or_abort(std::int64_t size, const char* context,
                            std::initializer_list<void*> held = {});
 // Releases a block when nobody acts on the release code.

@@ -13,8 +13,8 @@
 
 #include "harness/driver.h"
 #include "harness/report.h"
+#include "harness/run_options.h"
 #include "support/prng.h"
-#include "support/run_settings.h"
 
 namespace test_support {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/keywords.h"
+#include "harness/run_options.h"
 #include "harness/test_table.h"
 #include "support/run_settings.h"
 #include "test_support.h"
@@ -233,6 +234,13 @@ TEST(HandleArguments, OptionsFilesAndRejectedForms) {
       {{"-"}, ArgumentsVerdict::bad, "**Unknown argument: -\n"},
       {{"-c"}, ArgumentsVerdict::bad, "**Error: -c needs a command file name\n"},
       {{"--json="}, ArgumentsVerdict::bad, "**Error: --json= needs a file name\n"},
+      {{"--json"}, ArgumentsVerdict::bad, "**Error: --json needs a file name\n"},
+      {{"--json", ""}, ArgumentsVerdict::bad, "**Error: --json needs a file name\n"},
+      {{"--copies=x"},
+       ArgumentsVerdict::bad,
+       "**Error: --copies= needs a number of copies, not \"x\"\n"},
+      {{"--copies", "2"}, ArgumentsVerdict::bad, "**Unknown argument: --copies\n"},
+      {{"--quietly"}, ArgumentsVerdict::bad, "**Unknown argument: --quietly\n"},
       {{"-cno-such-file.cmd"},
        ArgumentsVerdict::bad,
        "**Error opening file: no-such-file.cmd\n"},
@@ -263,6 +271,84 @@ TEST(HandleArguments, OptionsFilesAndRejectedForms) {
   EXPECT_EQ(numeric_sort_params.array_length, 31u);
   EXPECT_EQ(record_file_name, "r.json");
   reset_run_state();
+}
+
+// Every setting's value as the record lists it, then what the range check
+// prints.
+std::vector<std::string> settings_and_refusals() {
+  std::vector<std::string> seen;
+  for (const KeywordEntry& entry : keyword_table()) {
+    seen.push_back(std::string(entry.row.name) + "=" + keyword_value_text(entry));
+  }
+  ::testing::internal::CaptureStdout();
+  report_bad_settings();
+  seen.push_back(::testing::internal::GetCapturedStdout());
+  return seen;
+}
+
+// A long option is its keyword's row under another name: the same
+// settings and the same refusal as the command-file line.
+TEST(HandleArguments, LongOptionsAreTheirKeywordRows) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--json=r.json"}, "JSONFILE=r.json\n"},
+      {{"--json", "r b.json"}, "JSONFILE=r b.json\n"},
+      {{"--quiet"}, "QUIET=T\n"},
+      {{"--copies=3"}, "COPIES=3\n"},
+      {{"--copies= +0"}, "COPIES= +0\n"},
+      {{"--copies=5000"}, "COPIES=5000\n"},
+      {{"--copies=-1"}, "COPIES=-1\n"},
+  };
+  for (const Case& c : cases) {
+    reset_run_state();
+    std::vector<std::string> words = {"quorvex"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    ASSERT_EQ(handle_arguments(static_cast<int>(argv.size()), argv.data()),
+              ArgumentsVerdict::run)
+        << c.line;
+    const std::vector<std::string> from_option = settings_and_refusals();
+    reset_run_state();
+    read_commands(c.line);
+    EXPECT_EQ(from_option, settings_and_refusals()) << c.line;
+  }
+  reset_run_state();
+}
+
+// A run starts every setting of its own at the default the --help listing
+// shows, whatever an earlier run set; MINSECONDS reaches every test.
+TEST(KeywordDefaults, EveryRunSettingReturnsToItsListedDefault) {
+  reset_run_state();
+  std::string changes;
+  for (const KeywordEntry& entry : keyword_table()) {
+    const KeywordRow& row = entry.row;
+    if (!row.has_default) continue;
+    std::string value = "elsewhere.txt";
+    if (row.kind == KeywordKind::flag) value = row.default_value != 0 ? "F" : "T";
+    if (row.kind == KeywordKind::integer) value = std::to_string(row.default_value + 8);
+    changes += std::string(row.name) + "=" + value + "\n";
+  }
+  read_commands(changes);
+  // A file name's default is no file: an empty value, listed as "(none)".
+  const auto listed_default = [](const KeywordRow& row) {
+    return row.kind == KeywordKind::text ? std::string() : keyword_default_text(row);
+  };
+  for (const KeywordEntry& entry : keyword_table()) {
+    if (!entry.row.has_default) continue;
+    EXPECT_NE(keyword_value_text(entry), listed_default(entry.row)) << entry.row.name;
+  }
+  reset_run_state();
+  for (const KeywordEntry& entry : keyword_table()) {
+    if (!entry.row.has_default) continue;
+    EXPECT_EQ(keyword_value_text(entry), listed_default(entry.row)) << entry.row.name;
+    EXPECT_FALSE(entry.written) << entry.row.name;
+  }
+  for (const Workload* workload : test_table) EXPECT_EQ(*workload->min_seconds, 5u);
+  EXPECT_TRUE(only_enabled({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "harness/command_file.h"
 #include "harness/keywords.h"
 #include "harness/report.h"
-#include "support/run_settings.h"
+#include "harness/run_options.h"
 #include "test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/run_options.h"
 #include "harness/test_table.h"
-#include "support/run_settings.h"
 #include "test_support.h"
 #include "workloads/float/fourier.h"
 #include "workloads/integer/idea.h"

@@ -78,8 +78,7 @@ void release_measured(void* context) {
 
 // The next count's arrays exceed what the allocator takes.
 std::uint32_t arrays_limit_hit(void*) {
-  print_error_condition(context_text, mem_heap_exhausted);
-  abort_benchmark();
+  fatal_error_condition(context_text, mem_heap_exhausted);
 }
 
 // A pass yields n cosine terms (the constant one included) and n - 1 sine terms.

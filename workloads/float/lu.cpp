@@ -8,7 +8,6 @@
 #include <iterator>
 #include <limits>
 
-#include "support/console.h"
 #include "support/errors.h"
 #include "support/float_model.h"
 #include "support/memory.h"
@@ -92,9 +91,8 @@ void acquire_measured(std::uint32_t count, void* context) {
 void release_measured(void* context) { release_all(*static_cast<LuArrays*>(context)); }
 
 std::uint32_t array_limit_hit(void* context) {
-  console_message("FPU:LU -- Array limit reached");
   release_all(*static_cast<LuArrays*>(context));
-  abort_benchmark();
+  fatal_error("FPU:LU -- Array limit reached");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
-#include "support/console.h"
 #include "support/errors.h"
 #include "support/float_model.h"
 #include "support/prng.h"
@@ -34,9 +34,8 @@ double logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
 // Kept out of the training loop: reached only by a set that cannot be learnt.
 [[noreturn]] void report_no_convergence(std::uint32_t epochs) {
-  console_message(" CPU:NNET -- training did not converge within %lu epochs!",
-                  static_cast<unsigned long>(epochs));
-  abort_benchmark();
+  fatal_error(" CPU:NNET -- training did not converge within %lu epochs!",
+              static_cast<unsigned long>(epochs));
 }
 
 }  // namespace
@@ -231,8 +230,8 @@ std::uint32_t take_count_limit(void*) { return nnet_calibration_limit + 1; }
 
 void run_neural_net() {
   prng_next(1);
-  // The loader has printed its message; no error block follows.
-  if (load_training_set() != 0) abort_benchmark();
+  // The loader's reason is the whole message; no error block follows.
+  if (std::string reason; load_training_set(&reason) != 0) fatal_error("%s", reason.c_str());
   run_workload_passes(neural_net_workload,
                       {.count = {.u32 = &neural_net_params.loop_count},
                        .grid = {1, 1, nnet_calibration_limit},

@@ -2,6 +2,7 @@
 // separated by white space, into fixed global storage.
 #include "workloads/float/training_data.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -106,17 +107,33 @@ void clamp_inputs(double* inputs) {
   }
 }
 
-int report_unreadable_input() {
-  console_message(" CPU:NNET -- failure in reading input!");
+// Why a load failed: into *reason when the caller takes it, else printed.
+// Returns -1.
+[[gnu::format(printf, 2, 3)]] int load_failed(std::string* reason, const char* format,
+                                              ...) {
+  char text[256];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (reason != nullptr) {
+    *reason = text;
+  } else {
+    console_message("%s", text);
+  }
   return -1;
 }
 
-int read_training_set(TextSource& source) {
+int report_unreadable_input(std::string* reason) {
+  return load_failed(reason, " CPU:NNET -- failure in reading input!");
+}
+
+int read_training_set(TextSource& source, std::string* reason) {
   std::int32_t header[3];
   int got = scan_integers(source, header, 3);
   if (got != 3) {
-    console_message(" CPU:NNET -- Should read 3 items in line one; did read %d", got);
-    return -1;
+    return load_failed(reason, " CPU:NNET -- Should read 3 items in line one; did read %d",
+                       got);
   }
   const std::int32_t column_count = header[0];
   const std::int32_t row_count = header[1];  // header[2] is required but unused
@@ -124,18 +141,17 @@ int read_training_set(TextSource& source) {
   std::int32_t count = 0;
   got = scan_integers(source, &count, 1);
   if (got != 1) {
-    console_message(" CPU:NNET -- Should read 1 item in line 2; did read %d", got);
-    return -1;
+    return load_failed(reason, " CPU:NNET -- Should read 1 item in line 2; did read %d", got);
   }
   if (count > training_pattern_limit) count = training_pattern_limit;  // rest ignored
   pattern_count = count;
-  if (count > 0 && !rows_fit(column_count, row_count)) return report_unreadable_input();
+  if (count > 0 && !rows_fit(column_count, row_count)) return report_unreadable_input(reason);
 
   for (std::int32_t p = 0; p < count; ++p) {
     for (std::int32_t r = 0; r < row_count; ++r) {
       std::int32_t row[values_per_row];
       if (scan_integers(source, row, values_per_row) != values_per_row) {
-        return report_unreadable_input();
+        return report_unreadable_input(reason);
       }
       double* slots = &input_patterns[p][r * column_count];
       for (int j = 0; j < values_per_row; ++j) slots[j] = row[j];
@@ -145,7 +161,7 @@ int read_training_set(TextSource& source) {
     // pattern trains towards targets left over from an earlier load.
     std::int32_t targets[training_target_count];
     if (scan_integers(source, targets, training_target_count) != training_target_count) {
-      return report_unreadable_input();
+      return report_unreadable_input(reason);
     }
     for (int i = 0; i < training_target_count; ++i) target_patterns[p][i] = targets[i];
   }
@@ -162,7 +178,7 @@ bool training_file_absent() {
 
 }  // namespace
 
-int load_training_set() {
+int load_training_set(std::string* reason) {
   TextSource source{std::fopen(training_file_name, "r"), nullptr, 0, 0};
   // A directory opens for reading on some systems but holds no text: it is
   // a file that cannot be opened, not an empty one.
@@ -170,25 +186,21 @@ int load_training_set() {
   if (source.file != nullptr &&
       std::filesystem::is_directory(training_file_name, ignored)) {
     std::fclose(source.file);
-    console_message(" CPU:NNET--error in opening file!");
-    return -1;
+    return load_failed(reason, " CPU:NNET--error in opening file!");
   }
   if (source.file == nullptr) {
-    if (!training_file_absent()) {
-      console_message(" CPU:NNET--error in opening file!");
-      return -1;
-    }
+    if (!training_file_absent()) return load_failed(reason, " CPU:NNET--error in opening file!");
     source.bytes = builtin_training_data;
     source.size = builtin_training_data_size;
   }
-  const int result = read_training_set(source);
+  const int result = read_training_set(source, reason);
   if (source.file != nullptr) std::fclose(source.file);
   return result;
 }
 
 int load_builtin_training_set() {
   TextSource source{nullptr, builtin_training_data, builtin_training_data_size, 0};
-  return read_training_set(source);
+  return read_training_set(source, nullptr);
 }
 
 void save_training_set(TrainingSetCopy& copy) {

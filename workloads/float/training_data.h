@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr int training_pattern_limit = 10;
 inline constexpr int training_input_count = 35;
@@ -25,8 +26,10 @@ extern const std::size_t builtin_training_data_size;
 inline constexpr const char* training_file_name = "NNET.DAT";
 
 // Loads "NNET.DAT" from the working directory, or the built-in set when no
-// such file exists. Returns 0 on success, -1 after printing why it failed.
-int load_training_set();
+// such file exists. Returns 0 on success, -1 when it failed: why is printed
+// as a console message, or given in *reason (and not printed) when the
+// caller passes one.
+int load_training_set(std::string* reason = nullptr);
 // Loads the built-in set whatever the working directory holds. Returns 0 on
 // success, -1 after printing why it failed.
 int load_builtin_training_set();

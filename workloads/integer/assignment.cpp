@@ -76,8 +76,7 @@ void release_measured(void* context) {
 
 // No larger block can be had: end as that acquisition would.
 std::uint32_t block_limit_hit(void*) {
-  print_error_condition(context_text, mem_heap_exhausted);
-  abort_benchmark();
+  fatal_error_condition(context_text, mem_heap_exhausted);
 }
 
 // Marks cell (r, c) assigned and crosses out the other zeros of column c.

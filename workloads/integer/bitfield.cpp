@@ -85,9 +85,8 @@ void release_measured(void* context) {
 
 // No larger descriptor array can be had: end as that acquisition would.
 std::uint32_t descriptors_limit_hit(void* context) {
-  print_error_condition(context_text, mem_heap_exhausted);
   mem_release_unchecked(static_cast<BitfieldRun*>(context)->field);
-  abort_benchmark();
+  fatal_error_condition(context_text, mem_heap_exhausted);
 }
 
 double bits_done(double, std::uint32_t, void* context) {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
@@ -67,9 +66,8 @@ void release_measured(void* context) {
 }
 
 std::uint32_t loop_limit_hit(void* context) {
-  console_message("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit");
   release_arrays(*static_cast<const FpArrays*>(context));
-  abort_benchmark();
+  fatal_error("CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
@@ -55,8 +54,7 @@ void release_measured(void* context) {
 
 // The 16-bit count cannot grow further.
 std::uint32_t count_limit_hit(void*) {
-  console_message("CPU:NSORT -- NUMNUMARRAYS hit.");
-  abort_benchmark();
+  fatal_error("CPU:NSORT -- NUMNUMARRAYS hit.");
 }
 
 }  // namespace

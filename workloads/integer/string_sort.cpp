@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "support/console.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/prng.h"
@@ -63,8 +62,7 @@ void release_measured(void* context) {
 
 // The 16-bit count cannot grow further; it never wraps to 0.
 std::uint32_t count_limit_hit(void*) {
-  console_message("CPU:SSORT -- NUMSTRARRAYS hit.");
-  abort_benchmark();
+  fatal_error("CPU:SSORT -- NUMSTRARRAYS hit.");
 }
 
 }  // namespace
