@@ -62,7 +62,8 @@ constexpr KeywordRow file_row(const char* name, std::string* field, const char* 
 
 // The run's keywords before the tests' own, in the order of the listing.
 const KeywordRow leading_rows[] = {
-    integer_row("GLOBALMINTICKS", {.i32 = &min_pass_ticks}, 4294967295, 1, 60,
+    integer_row("GLOBALMINTICKS", {.i32 = &min_pass_ticks}, 4294967295, 1,
+                min_pass_ticks_default,
                 "ticks (1/100 s) one calibration pass must exceed; compared unsigned"),
     integer_row("MINSECONDS", {.u32 = &default_min_seconds}, 4294967295, 1, 5,
                 "least whole seconds of timed work behind each score, for every test",
@@ -76,7 +77,7 @@ const KeywordRow leading_rows[] = {
 };
 
 const KeywordRow trailing_rows[] = {
-    integer_row("ALIGN", {.u32 = &alloc_alignment}, align_max, 8, 8,
+    integer_row("ALIGN", {.u32 = &alloc_alignment}, align_max, 8, alloc_alignment_default,
                 "byte alignment of the workloads' memory blocks (0: the heap's own)"),
     file_row("JSONFILE", &record_file_name, "writes the JSON record of the run to this file"),
     flag_row("VALIDATE", &validate_results, true,

@@ -2,5 +2,5 @@
 // live in their keyword rows.
 #include "support/run_settings.h"
 
-std::int32_t min_pass_ticks;
-std::uint32_t alloc_alignment;
+std::int32_t min_pass_ticks = min_pass_ticks_default;
+std::uint32_t alloc_alignment = alloc_alignment_default;
