@@ -13,7 +13,6 @@
 
 #include "record/build_info.h"
 #include "record/machine_info.h"
-#include "record/overall.h"
 
 namespace {
 
@@ -134,14 +133,17 @@ ordered_json test_json(const TestResult& test) {
   entry["group"] = test.is_float ? "float" : "integer";
   entry["enabled"] = test.enabled;
   entry["finished"] = finished;
-  entry["scores"] = record_figures(test.scores);
+  const ConfidenceSummary& summary = test.confidence;
+  double kept[confidence_samples];
+  for (int k = 0; k < confidence_samples; ++k) kept[k] = kept_score(summary, k);
+  entry["scores"] = record_figures(summary.scores);
   entry["ticks"] = test.ticks;
-  entry["kept"] = finished ? record_figures(test.kept) : nullptr;
-  entry["mean"] = finished ? record_figure(test.mean) : nullptr;
-  entry["deviation"] = finished ? record_figure(test.deviation) : nullptr;
-  entry["half_width"] = finished ? record_figure(test.half_width) : nullptr;
-  entry["run_count"] = test.run_count;
-  entry["settled"] = finished && test.settled;
+  entry["kept"] = finished ? record_figures(kept) : nullptr;
+  entry["mean"] = finished ? record_figure(summary.mean) : nullptr;
+  entry["deviation"] = finished ? record_figure(summary.deviation) : nullptr;
+  entry["half_width"] = finished ? record_figure(summary.half_width) : nullptr;
+  entry["run_count"] = summary.scores.size();
+  entry["settled"] = finished && summary.settled;
   ordered_json sizes = ordered_json::object();
   for (const SizeValue& size : test.sizes) sizes[size.name] = size.value;
   entry["sizes"] = sizes;
@@ -165,20 +167,12 @@ ordered_json test_json(const TestResult& test) {
   return entry;
 }
 
-// A group's index exists in the record only where the text report prints
-// the overall section and every test of the group that was to run finished,
-// so a partial run (CUSTOMRUN, or a run still going or ended early) never
-// offers an index for ranking.
-ordered_json overall_json(const RunResult& result, bool float_group) {
-  if (!result.overall_in_report) return nullptr;
-  for (const TestResult& test : result.tests) {
-    if (test.is_float == float_group && test.enabled && !test.finished) return nullptr;
-  }
-  const std::optional<OverallIndex> overall = overall_index(result.tests, float_group);
-  if (!overall) return nullptr;
-  return {{"index", record_figure(overall->index)},
-          {"low", record_figure(overall->low)},
-          {"high", record_figure(overall->high)}};
+// A group's index, as the run result keeps it (see group_overall).
+ordered_json overall_json(const GroupOverall& overall) {
+  if (!overall.present) return nullptr;
+  return {{"index", record_figure(overall.index)},
+          {"low", record_figure(overall.low)},
+          {"high", record_figure(overall.high)}};
 }
 
 std::string system_reason(int code) { return std::strerror(code); }
@@ -378,8 +372,8 @@ ordered_json record_document(const RunResult& result) {
   ordered_json tests = ordered_json::array();
   for (const TestResult& test : result.tests) tests.push_back(test_json(test));
   record["tests"] = tests;
-  record["overall"] = {{"integer", overall_json(result, false)},
-                       {"float", overall_json(result, true)}};
+  record["overall"] = {{"integer", overall_json(result.integer_overall)},
+                       {"float", overall_json(result.float_overall)}};
   record["start_time"] = result.start_time;
   record["end_time"] = record_text_or_null(result.end_time);
   record["status"] = status_name(result.status);

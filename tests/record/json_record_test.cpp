@@ -51,12 +51,14 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
   EXPECT_EQ(entry["group"], "integer");
   EXPECT_EQ(entry["enabled"], true);
   EXPECT_EQ(entry["finished"], true);
-  EXPECT_EQ(entry["scores"], figures(test.scores));
+  const ConfidenceSummary& summary = test.confidence;
+  EXPECT_EQ(entry["scores"], figures(summary.scores));
   EXPECT_EQ(entry["ticks"], json(test.ticks));
-  EXPECT_EQ(entry["kept"], json(std::vector<double>(test.kept, test.kept + 5)));
-  EXPECT_EQ(entry["mean"], test.mean);
-  EXPECT_EQ(entry["deviation"], test.deviation);
-  EXPECT_EQ(entry["half_width"], test.half_width);
+  EXPECT_EQ(entry["kept"], figures({summary.scores[1], summary.scores[2], summary.scores[3],
+                                    summary.scores[4], summary.scores[5]}));
+  EXPECT_EQ(entry["mean"], summary.mean);
+  EXPECT_EQ(entry["deviation"], summary.deviation);
+  EXPECT_EQ(entry["half_width"], summary.half_width);
   EXPECT_EQ(entry["run_count"], 6);
   EXPECT_EQ(entry["settled"], true);
   EXPECT_EQ(entry["sizes"], json({{"array_length", 1000}, {"loop_count", 1001}}));
@@ -109,6 +111,7 @@ TEST(RecordToJson, OverallOnlyForAGroupThatFinishedInAFullReport) {
     RunResult run = record_fixtures::complete_run();
     run.tests[static_cast<std::size_t>(test)].enabled = enabled;
     run.tests[static_cast<std::size_t>(test)].finished = false;
+    update_overall(&run);
     return run;
   };
   struct Case {
@@ -228,13 +231,13 @@ TEST(RecordToJson, ProvenanceIsReadOnce) {
 // Doubles are printed so that reading them back gives the same bits.
 TEST(WriteRecord, FiguresSurviveTheFileExactly) {
   RunResult run = record_fixtures::complete_run();
-  run.tests[0].scores = {0.1 + 0.2,
+  run.tests[0].confidence.scores = {0.1 + 0.2,
                          1e-300,
                          4.9406564584124654e-324,
                          123456789.12345679,
                          1.7976931348623157e308,
                          1.0 / 3.0};
-  run.tests[0].mean = 2.0 / 3.0;
+  run.tests[0].confidence.mean = 2.0 / 3.0;
   TempDir dir;
   const std::string path = dir.file("r.json");
   std::string error;
