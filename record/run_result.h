@@ -19,12 +19,17 @@ inline constexpr std::int64_t score_tick_floor = 100;
 struct SizeValue {
   std::string name;  // e.g. "array_count", "array_length"
   std::int64_t value;
+  bool operator==(const SizeValue&) const = default;
 };
 
 // One setting's effective value after the command files, as text.
 struct SettingValue {
   std::string keyword;  // e.g. "MINSECONDS"
   std::string value;    // e.g. "5"
+  // The keyword changes the work measured, not only where the results go or
+  // how they are shown (its row's output_only is false).
+  bool changes_work = true;
+  bool operator==(const SettingValue&) const = default;
 };
 
 enum class ValidationState { not_run, passed, failed };
@@ -43,6 +48,7 @@ struct ConfidenceSummary {
   double deviation = 0.0;   // the report's "Standard Deviation" (of the mean)
   double half_width = 0.0;  // 95% confidence half-width of the mean
   bool settled = false;     // the 5% rule was met within ten runs
+  bool operator==(const ConfidenceSummary&) const = default;
 };
 
 // The k-th kept score; 0.0 when its run is not among the scores.
@@ -75,6 +81,7 @@ struct TestResult {
   // last; stable is false when they swing by more than the bound.
   std::vector<double> probe_rates;
   bool stable = true;
+  bool operator==(const TestResult&) const = default;
 };
 
 // interrupted: ended early by SIGINT or SIGTERM (see RunResult::signal).
@@ -113,4 +120,5 @@ struct RunResult {
   std::string training_sha256;  // of the file's bytes, empty when built-in
   std::vector<std::string> warnings;
   int copies = 1;
+  bool operator==(const RunResult&) const = default;
 };

@@ -81,7 +81,7 @@ RunResult base_run() {
   RunResult run;
   for (const KeywordEntry& entry : keyword_table()) {
     const std::string keyword = entry.row.name;
-    run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5"});
+    run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5", !entry.row.output_only});
   }
   set_keyword(&run, "OUTFILE", "");
   run.repeat = {{"MINSECONDS", "5"}, {"DONUMSORT", "T"}, {"NUMNUMARRAYS", "12"}};
@@ -141,6 +141,7 @@ RunResult custom_run() {
   ConfidenceSummary& lu = run.tests[9].confidence;
   lu.settled = false;
   lu.scores.insert(lu.scores.end(), {1000.0, 999.0, 1001.0, 998.0});
+  run.tests[9].ticks.insert(run.tests[9].ticks.end(), {600, 600, 601, 597});
   run.tests[9].validation = ValidationState::failed;
   run.tests[9].validation_detail = "solution 3 differs from the reference";
   run.tests[9].stable = false;
@@ -171,6 +172,7 @@ RunResult two_copies_run() {
 RunResult interrupted_run() {
   RunResult run = incomplete_run();
   run.tests[2].confidence.scores = {5.0e6};
+  run.tests[2].ticks = {500};
   run.tests[2].probe_rates = {812345.0};
   run.status = RunStatus::interrupted;
   run.end_signal = SIGTERM;
