@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
-#include "record/run_result.h"
+#include "record/record_format.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool relative_variance(const std::vector<double>& scores, double& variance) {
 }
 
 bool group_unstable(const Record& record, bool is_float) {
-  for (const RecordTest& test : record.tests) {
+  for (const TestResult& test : record.result.tests) {
     if (test.finished && test.is_float == is_float && !test.stable) return true;
   }
   return false;
@@ -39,8 +40,14 @@ bool group_unstable(const Record& record, bool is_float) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string optional_quoted(const OptionalText& text) {
-  return text.present ? quoted(text.text) : "(unknown)";
+// Text the record may give as null: an empty revision, a missing CPU model
+// or governor.
+std::string optional_quoted(const std::string& text) {
+  return !text.empty() ? quoted(text) : "(unknown)";
+}
+
+std::string optional_quoted(const std::optional<std::string>& text) {
+  return text ? quoted(*text) : "(unknown)";
 }
 
 std::string fixed(double value, int decimals) {
@@ -55,14 +62,8 @@ std::string joined(const std::vector<std::string>& items) {
   return text;
 }
 
-// Settings that only choose where and how the results are shown.
-bool output_only(const std::string& keyword) {
-  return keyword == "OUTFILE" || keyword == "JSONFILE" || keyword == "ALLSTATS" ||
-         keyword == "QUIET";
-}
-
 const std::string* keyword_value(const Record& record, const std::string& keyword) {
-  for (const RecordKeyword& entry : record.keywords) {
+  for (const SettingValue& entry : record.result.settings) {
     if (entry.keyword == keyword) return &entry.value;
   }
   return nullptr;
@@ -73,9 +74,14 @@ std::string setting_text(const std::string* value) {
   return value->empty() ? "(empty)" : *value;
 }
 
+// The training set as the record names it: its source ("built-in" or
+// "file") and a file's digest.
 std::string training_text(const Record& record) {
-  std::string text = record.training_source;
-  if (record.training_sha256.present) text += " sha256 " + record.training_sha256.text;
+  const RunResult& result = record.result;
+  std::string text = result.training_source.empty()        ? "(not recorded)"
+                     : result.training_source == "built-in" ? "built-in"
+                                                            : "file";
+  if (!result.training_sha256.empty()) text += " sha256 " + result.training_sha256;
   return text;
 }
 
@@ -103,10 +109,10 @@ void list_per_record(std::vector<std::string>& lines, const std::string& what,
 
 std::vector<std::string> failed_tests(const Record& record) {
   std::vector<std::string> names;
-  for (const RecordTest& test : record.tests) {
-    if (test.validation != "failed") continue;
-    names.push_back(test.name + (test.validation_detail.present
-                                     ? " (" + test.validation_detail.text + ")"
+  for (const TestResult& test : record.result.tests) {
+    if (test.validation != ValidationState::failed) continue;
+    names.push_back(test.name + (!test.validation_detail.empty()
+                                     ? " (" + test.validation_detail + ")"
                                      : ""));
   }
   return names;
@@ -114,7 +120,7 @@ std::vector<std::string> failed_tests(const Record& record) {
 
 std::vector<std::string> unstable_tests(const Record& record) {
   std::vector<std::string> names;
-  for (const RecordTest& test : record.tests) {
+  for (const TestResult& test : record.result.tests) {
     if (test.finished && !test.stable) names.push_back(test.name);
   }
   return names;
@@ -122,7 +128,7 @@ std::vector<std::string> unstable_tests(const Record& record) {
 
 std::vector<std::string> tests_missing_from(const Record& record, const Record& other) {
   std::vector<std::string> names;
-  for (const RecordTest& test : record.tests) {
+  for (const TestResult& test : record.result.tests) {
     if (test.finished && record_find_test(other, test.name) == nullptr) {
       names.push_back(test.name);
     }
@@ -136,10 +142,10 @@ std::int64_t fewer_ticks(std::int64_t one, std::int64_t other) {
   return std::min(one, other);
 }
 
-RowDoubts test_doubts(const RecordTest& a, const RecordTest& b) {
+RowDoubts test_doubts(const TestResult& a, const TestResult& b) {
   RowDoubts doubts;
-  doubts.failed_a = a.validation == "failed";
-  doubts.failed_b = b.validation == "failed";
+  doubts.failed_a = a.validation == ValidationState::failed;
+  doubts.failed_b = b.validation == ValidationState::failed;
   doubts.unsteady_a = !a.stable;
   doubts.unsteady_b = !b.stable;
   doubts.fewest_ticks_a = record_fewest_ticks(a);
@@ -266,10 +272,10 @@ RatioInterval compare_scores(const std::vector<double>& scores_a, double mean_a,
 // what each record states about its own index and stays right when the two
 // records ran different sets of tests, where per-test ratios would not add
 // up to the ratio of the indexes.
-RatioInterval compare_overall(const RecordOverall& a, const RecordOverall& b) {
+RatioInterval compare_overall(const GroupOverall& a, const GroupOverall& b) {
   RatioInterval result;
   if (!a.present || !b.present || !(a.index > 0.0) || !(b.index > 0.0)) return result;
-  const auto log_half = [](const RecordOverall& overall) {
+  const auto log_half = [](const GroupOverall& overall) {
     if (!(overall.low > 0.0)) return std::numeric_limits<double>::infinity();
     return 0.5 * std::log(overall.high / overall.low);
   };
@@ -349,16 +355,16 @@ const char* compare_verdict_name(Verdict verdict) {
 
 std::vector<PairRow> compare_pair(const Record& a, const Record& b, double host_speed) {
   std::vector<PairRow> rows;
-  for (const RecordTest& test_a : a.tests) {
+  for (const TestResult& test_a : a.result.tests) {
     if (!test_a.finished) continue;
-    const RecordTest* test_b = record_find_test(b, test_a.name);
+    const TestResult* test_b = record_find_test(b, test_a.name);
     if (test_b == nullptr) continue;
     PairRow row;
     row.name = test_a.name;
-    row.value_a = test_a.mean;
-    row.value_b = test_b->mean;
+    row.value_a = test_a.confidence.mean;
+    row.value_b = test_b->confidence.mean;
     row.doubts = test_doubts(test_a, *test_b);
-    row.interval = compare_scores(test_a.scores, test_a.mean, test_b->scores, test_b->mean,
+    row.interval = compare_scores(test_a.confidence.scores, test_a.confidence.mean, test_b->confidence.scores, test_b->confidence.mean,
                                   row.doubts.fewest_ticks_a, row.doubts.fewest_ticks_b);
     finish_row(row, host_speed);
     rows.push_back(row);
@@ -366,10 +372,10 @@ std::vector<PairRow> compare_pair(const Record& a, const Record& b, double host_
   const struct {
     const char* name;
     bool is_float;
-    const RecordOverall& a;
-    const RecordOverall& b;
-  } groups[] = {{"INTEGER INDEX", false, a.integer_overall, b.integer_overall},
-                {"FLOATING-POINT INDEX", true, a.float_overall, b.float_overall}};
+    const GroupOverall& a;
+    const GroupOverall& b;
+  } groups[] = {{"INTEGER INDEX", false, a.result.integer_overall, b.result.integer_overall},
+                {"FLOATING-POINT INDEX", true, a.result.float_overall, b.result.float_overall}};
   for (const auto& group : groups) {
     if (!group.a.present && !group.b.present) continue;
     PairRow row;
@@ -380,8 +386,8 @@ std::vector<PairRow> compare_pair(const Record& a, const Record& b, double host_
     row.value_a = group.a.index;
     row.value_b = group.b.index;
     // An index takes the doubts of every test of its group.
-    for (const RecordTest& test_a : a.tests) {
-      const RecordTest* test_b = record_find_test(b, test_a.name);
+    for (const TestResult& test_a : a.result.tests) {
+      const TestResult* test_b = record_find_test(b, test_a.name);
       if (test_a.is_float != group.is_float || !test_a.finished || test_b == nullptr) {
         continue;
       }
@@ -463,7 +469,7 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
 
 double compare_probe_rate(const Record& record) {
   std::vector<double> rates;
-  for (const RecordTest& test : record.tests) {
+  for (const TestResult& test : record.result.tests) {
     rates.insert(rates.end(), test.probe_rates.begin(), test.probe_rates.end());
   }
   if (rates.empty()) return 0.0;
@@ -476,7 +482,7 @@ double compare_probe_rate(const Record& record) {
 bool compare_same_group(const Record& a, const Record& b, bool is_float) {
   for (const Record* one : {&a, &b}) {
     const Record& other = one == &a ? b : a;
-    for (const RecordTest& test : one->tests) {
+    for (const TestResult& test : one->result.tests) {
       if (test.finished && test.is_float == is_float &&
           record_find_test(other, test.name) == nullptr) {
         return false;
@@ -488,7 +494,7 @@ bool compare_same_group(const Record& a, const Record& b, bool is_float) {
 
 std::vector<std::string> compare_common_tests(const Record& a, const Record& b) {
   std::vector<std::string> names;
-  for (const RecordTest& test : a.tests) {
+  for (const TestResult& test : a.result.tests) {
     if (test.finished && record_find_test(b, test.name) != nullptr)
       names.push_back(test.name);
   }
@@ -505,44 +511,50 @@ Comparability compare_check(const Record& base, const Record& other,
   const Record* const both[] = {&base, &other};
   const std::string* const names[] = {&base_name, &other_name};
   for (int i = 0; i < 2; ++i) {
-    if (both[i]->status == "complete") continue;
-    lines.push_back("the run of " + *names[i] + " is " + both[i]->status +
-                    (both[i]->message.present ? ": " + both[i]->message.text : ""));
+    const RunResult& result = both[i]->result;
+    if (result.status == RunStatus::complete) continue;
+    lines.push_back("the run of " + *names[i] + " is " + record_status_name(result.status) +
+                    (!result.message.empty() ? ": " + result.message : ""));
   }
 
   // The program and how it was built.
   bool program = false;
-  program |= diff.add("program version", base.version, other.version);
-  program |= diff.add("source revision", optional_quoted(base.revision),
-                      optional_quoted(other.revision));
+  program |= diff.add("program version", base.provenance.version, other.provenance.version);
+  program |= diff.add("source revision", optional_quoted(base.provenance.revision),
+                      optional_quoted(other.provenance.revision));
   check.same_program = !program;
   // Compiler, flags and build type choose the code; the architecture and
   // instruction-set features follow from them.
   bool build = false;
-  build |= diff.add("compiler", quoted(base.compiler), quoted(other.compiler));
-  build |= diff.add("compiler version", quoted(base.compiler_version),
-                    quoted(other.compiler_version));
-  build |= diff.add("build type", quoted(base.build_type), quoted(other.build_type));
-  build |= diff.add("compiler flags", quoted(base.flags), quoted(other.flags));
-  build |= diff.add("architecture", quoted(base.architecture), quoted(other.architecture));
-  build |= diff.add("instruction-set features", "[" + joined(base.features) + "]",
-                    "[" + joined(other.features) + "]");
+  build |= diff.add("compiler", quoted(base.provenance.build.compiler), quoted(other.provenance.build.compiler));
+  build |= diff.add("compiler version", quoted(base.provenance.build.compiler_version),
+                    quoted(other.provenance.build.compiler_version));
+  build |= diff.add("build type", quoted(base.provenance.build.build_type), quoted(other.provenance.build.build_type));
+  build |= diff.add("compiler flags", quoted(base.provenance.build.flags), quoted(other.provenance.build.flags));
+  build |= diff.add("architecture", quoted(base.provenance.build.architecture), quoted(other.provenance.build.architecture));
+  build |= diff.add("instruction-set features", "[" + joined(base.provenance.build.features) + "]",
+                    "[" + joined(other.provenance.build.features) + "]");
   check.same_build = !build;
   // Assertions and sanitizers add checking work to the timed code itself.
   const auto on_off = [](bool on) { return std::string(on ? "on" : "off"); };
   bool checks = false;
-  checks |= diff.add("assertions", on_off(base.assertions), on_off(other.assertions));
-  checks |= diff.add("sanitizers", on_off(base.sanitizers), on_off(other.sanitizers));
+  checks |= diff.add("assertions", on_off(base.provenance.build.assertions), on_off(other.provenance.build.assertions));
+  checks |= diff.add("sanitizers", on_off(base.provenance.build.sanitizers), on_off(other.provenance.build.sanitizers));
   check.same_checks = !checks;
 
-  // The work it was given: every setting but the output-only ones, the
-  // baseline's first, then those only the other record has.
+  // The work it was given: every setting that changes the work, the
+  // baseline's first, then those only the other record has, each record's
+  // in keyword order (sorted by name).
   std::vector<std::string> keywords;
   for (const Record* record : both) {
-    for (const RecordKeyword& entry : record->keywords) {
-      if (!output_only(entry.keyword) &&
-          std::find(keywords.begin(), keywords.end(), entry.keyword) == keywords.end()) {
-        keywords.push_back(entry.keyword);
+    std::vector<std::string> own;
+    for (const SettingValue& entry : record->result.settings) {
+      if (entry.changes_work) own.push_back(entry.keyword);
+    }
+    std::sort(own.begin(), own.end());
+    for (const std::string& keyword : own) {
+      if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end()) {
+        keywords.push_back(keyword);
       }
     }
   }
@@ -552,7 +564,7 @@ Comparability compare_check(const Record& base, const Record& other,
                          setting_text(keyword_value(other, keyword)));
   }
   settings |= diff.add("training set", training_text(base), training_text(other));
-  settings |= diff.add("copies", std::to_string(base.copies), std::to_string(other.copies));
+  settings |= diff.add("copies", std::to_string(base.result.copies), std::to_string(other.result.copies));
   check.same_settings = !settings;
   check.same_work =
       check.same_program && check.same_build && check.same_checks && check.same_settings;
@@ -560,15 +572,15 @@ Comparability compare_check(const Record& base, const Record& other,
   // The machine.
   bool machine = false;
   machine |=
-      diff.add("CPU", optional_quoted(base.cpu_model), optional_quoted(other.cpu_model));
-  machine |= diff.add("logical CPUs", std::to_string(base.logical_cpus),
-                      std::to_string(other.logical_cpus));
+      diff.add("CPU", optional_quoted(base.provenance.machine.cpu_model), optional_quoted(other.provenance.machine.cpu_model));
+  machine |= diff.add("logical CPUs", std::to_string(base.provenance.machine.logical_cpus),
+                      std::to_string(other.provenance.machine.logical_cpus));
   check.same_machine = !machine;
-  diff.add("memory bytes", std::to_string(base.memory_bytes),
-           std::to_string(other.memory_bytes));
-  diff.add("operating system", quoted(base.os), quoted(other.os));
-  diff.add("frequency governor", optional_quoted(base.governor),
-           optional_quoted(other.governor));
+  diff.add("memory bytes", std::to_string(base.provenance.machine.memory_bytes),
+           std::to_string(other.provenance.machine.memory_bytes));
+  diff.add("operating system", quoted(base.provenance.machine.os), quoted(other.provenance.machine.os));
+  diff.add("frequency governor", optional_quoted(base.provenance.machine.governor),
+           optional_quoted(other.provenance.machine.governor));
 
   // What went wrong or was doubtful in each run.
   const std::vector<std::string> failed_base = failed_tests(base);
@@ -577,7 +589,7 @@ Comparability compare_check(const Record& base, const Record& other,
   list_per_record(lines, "validation failed", failed_base, base_name, failed_other,
                   other_name);
   for (int i = 0; i < 2; ++i) {
-    for (const std::string& warning : both[i]->warnings) {
+    for (const std::string& warning : both[i]->result.warnings) {
       lines.push_back("warning in " + *names[i] + ": " + warning);
     }
   }
@@ -587,8 +599,8 @@ Comparability compare_check(const Record& base, const Record& other,
                   tests_missing_from(other, base), other_name);
   const char* const group_names[] = {"integer", "floating-point"};
   for (bool is_float : {false, true}) {
-    const RecordOverall& one = is_float ? base.float_overall : base.integer_overall;
-    const RecordOverall& two = is_float ? other.float_overall : other.integer_overall;
+    const GroupOverall& one = is_float ? base.result.float_overall : base.result.integer_overall;
+    const GroupOverall& two = is_float ? other.result.float_overall : other.result.integer_overall;
     if (one.present && two.present && !compare_same_group(base, other, is_float)) {
       lines.push_back(std::string("the ") + group_names[is_float] +
                       " indexes cover different tests, so they are not compared");
@@ -648,7 +660,7 @@ Comparability compare_check(const Record& base, const Record& other,
 
 bool compare_full_group(const Record& record, bool is_float) {
   bool any = false;
-  for (const RecordTest& test : record.tests) {
+  for (const TestResult& test : record.result.tests) {
     if (test.is_float != is_float) continue;
     if (!test.finished) return false;
     any = true;
@@ -693,7 +705,7 @@ void compare_unique_labels(std::vector<Record>& records) {
 FleetTable compare_fleet(const std::vector<Record>& records) {
   FleetTable table;
   for (const Record& record : records) {
-    for (const RecordTest& test : record.tests) {
+    for (const TestResult& test : record.result.tests) {
       if (test.finished && std::find(table.tests.begin(), table.tests.end(), test.name) ==
                                table.tests.end()) {
         table.tests.push_back(test.name);
@@ -704,15 +716,15 @@ FleetTable compare_fleet(const std::vector<Record>& records) {
   // A record ranks by an index over every integer test; one without (none,
   // or over some tests only) is not ranked beside those that have one.
   const auto ranked = [](const Record& record) {
-    return record.integer_overall.present && compare_full_group(record, false);
+    return record.result.integer_overall.present && compare_full_group(record, false);
   };
   std::stable_sort(table.order.begin(), table.order.end(),
                    [&](std::size_t x, std::size_t y) {
                      const bool ranked_x = ranked(records[x]);
                      const bool ranked_y = ranked(records[y]);
                      if (ranked_x != ranked_y) return ranked_x;
-                     return ranked_x && records[x].integer_overall.index >
-                                            records[y].integer_overall.index;
+                     return ranked_x && records[x].result.integer_overall.index >
+                                            records[y].result.integer_overall.index;
                    });
   return table;
 }

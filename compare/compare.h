@@ -36,7 +36,7 @@ RatioInterval compare_scores(const std::vector<double>& scores_a, double mean_a,
                              std::int64_t fewest_ticks_b = -1);
 
 // The interval of the ratio of two overall indexes from their own intervals.
-RatioInterval compare_overall(const RecordOverall& a, const RecordOverall& b);
+RatioInterval compare_overall(const GroupOverall& a, const GroupOverall& b);
 
 // Ratios are shown to two decimals, and "same" means the interval holds 1.00
 // as shown: it reaches into [0.995, 1.005]. Smaller differences are below

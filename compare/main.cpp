@@ -71,7 +71,7 @@ int print_command_file(const std::string& path) {
     return fail(path + ": keeps no settings that repeat its run (settings.repeat is null)");
   }
   std::string text;
-  for (const RecordKeyword& entry : record.repeat) {
+  for (const SettingValue& entry : record.result.repeat) {
     text += entry.keyword + "=" + entry.value + "\n";
   }
   std::fputs(text.c_str(), stdout);

@@ -189,15 +189,17 @@ TextTable render_records_table(const std::vector<const Record*>& records,
   table.numeric.assign(table.header.size(), false);
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Record& record = *records[i];
-    std::string program = record.version;
-    if (record.revision.present) program += " (" + record.revision.text + ")";
-    const std::string build = record.compiler + " " + record.compiler_version + ", " +
-                              record.build_type + ", " + record.flags;
+    const RecordProvenance& provenance = record.provenance;
+    std::string program = provenance.version;
+    if (!provenance.revision.empty()) program += " (" + provenance.revision + ")";
+    const std::string build = provenance.build.compiler + " " +
+                              provenance.build.compiler_version + ", " +
+                              provenance.build.build_type + ", " + provenance.build.flags;
     const std::string machine =
-        (record.cpu_model.present ? record.cpu_model.text : std::string("unknown CPU")) +
-        ", " + std::to_string(record.logical_cpus) + " CPUs";
-    std::string run = record.status;
-    if (record.start_time.present) run += ", " + record.start_time.text;
+        provenance.machine.cpu_model.value_or("unknown CPU") + ", " +
+        std::to_string(provenance.machine.logical_cpus) + " CPUs";
+    std::string run = record_status_name(record.result.status);
+    if (!record.result.start_time.empty()) run += ", " + record.result.start_time;
     table.rows.push_back({names[i], record.path, program, build, machine, run});
   }
   return table;
@@ -231,9 +233,9 @@ TextTable render_fleet_table(const std::vector<Record>& records,
   // A ratio to the baseline only where both indexes cover the same tests.
   const auto overall_cells = [&](const Record& record, bool is_float,
                                  std::vector<std::string>& row) {
-    const RecordOverall& overall =
-        is_float ? record.float_overall : record.integer_overall;
-    const RecordOverall& baseline = is_float ? base.float_overall : base.integer_overall;
+    const GroupOverall& overall =
+        is_float ? record.result.float_overall : record.result.integer_overall;
+    const GroupOverall& baseline = is_float ? base.result.float_overall : base.result.integer_overall;
     row.push_back(overall.present ? index_text(overall.index) : "n/a");
     row.push_back(overall.present && baseline.present && baseline.index > 0.0 &&
                           compare_same_group(base, record, is_float)
@@ -246,7 +248,7 @@ TextTable render_fleet_table(const std::vector<Record>& records,
     overall_cells(record, false, row);
     overall_cells(record, true, row);
     for (const std::string& name : fleet.tests) {
-      const RecordTest* test = record_find_test(record, name);
+      const TestResult* test = record_find_test(record, name);
       row.push_back(test != nullptr ? index_text(test->index) : "-");
     }
     table.rows.push_back(std::move(row));
@@ -323,7 +325,7 @@ Chart chart_layout(const std::vector<const Record*>& records,
   Chart chart;
   std::vector<std::string> tests;
   for (const Record* record : records) {
-    for (const RecordTest& test : record->tests) {
+    for (const TestResult& test : record->result.tests) {
       if (test.finished &&
           std::find(tests.begin(), tests.end(), test.name) == tests.end()) {
         tests.push_back(test.name);
@@ -337,13 +339,13 @@ Chart chart_layout(const std::vector<const Record*>& records,
     panel.y = y;
     double top = 0.0;
     for (std::size_t r = 0; r < records.size(); ++r) {
-      const RecordTest* test = record_find_test(*records[r], name);
+      const TestResult* test = record_find_test(*records[r], name);
       if (test == nullptr) continue;
       ChartBar bar;
       bar.label = labels[r];
       bar.colour = static_cast<int>(r % chart_colour_count);
       bar.index = test->index;
-      const double half = test->half_width / test->baseline_rate;
+      const double half = test->confidence.half_width / test->baseline_rate;
       bar.low = std::max(0.0, test->index - half);
       bar.high = std::min(test->index + half, std::numeric_limits<double>::max());
       bar.y = y + panel_title_height +

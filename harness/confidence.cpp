@@ -45,36 +45,38 @@ int replace_for_confidence(double samples[confidence_samples], double new_score,
   return -1;
 }
 
-int run_with_confidence(ScoreSource next_score, void* context, ConfidenceRun* run) {
-  double* samples = run->kept;
+int run_with_confidence(ScoreSource next_score, void* context,
+                        ConfidenceSummary* summary) {
+  ConfidenceSummary& run = *summary;
+  run = ConfidenceSummary{};
+  run.scores.reserve(confidence_max_runs);
+  double samples[confidence_samples];
   for (int k = 0; k < confidence_samples; ++k) {
-    samples[k] = run->scores[k] = next_score(context);
-    run->kept_runs[k] = k;
+    samples[k] = next_score(context);
+    run.scores.push_back(samples[k]);
+    run.kept_runs[k] = k;
   }
-  int runs = confidence_samples;
-  run->run_count = runs;
-  run->settled = false;
   for (;;) {
-    sample_statistics(samples, &run->half_width, &run->mean, &run->deviation);
+    sample_statistics(samples, &run.half_width, &run.mean, &run.deviation);
     // A quotient that is not a number (all scores 0) never meets the rule.
-    if (run->half_width / run->mean <= 0.05) {
-      run->settled = true;
+    if (run.half_width / run.mean <= 0.05) {
+      run.settled = true;
       return 0;
     }
     // Statistics are recomputed only after a replacement.
     for (;;) {
-      if (runs == confidence_max_runs) return -1;
+      if (static_cast<int>(run.scores.size()) == confidence_max_runs) return -1;
       const double score = next_score(context);
-      run->scores[runs++] = score;
-      run->run_count = runs;
+      run.scores.push_back(score);
+      const int this_run = static_cast<int>(run.scores.size()) - 1;
       double before[confidence_samples];
       for (int k = 0; k < confidence_samples; ++k) before[k] = samples[k];
-      if (replace_for_confidence(samples, score, &run->half_width, &run->mean,
-                                 &run->deviation) != 0) {
+      if (replace_for_confidence(samples, score, &run.half_width, &run.mean,
+                                 &run.deviation) != 0) {
         // A replacement lowers the deviation strictly, so the place taken
         // held a different value: the one that differs now is the new run's.
         for (int k = 0; k < confidence_samples; ++k) {
-          if (samples[k] != before[k]) run->kept_runs[k] = runs - 1;
+          if (samples[k] != before[k]) run.kept_runs[k] = this_run;
         }
         break;
       }

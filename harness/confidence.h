@@ -1,30 +1,20 @@
 // The confidence loop and the statistics it stops on.
 #pragma once
 
-inline constexpr int confidence_samples = 5;
-inline constexpr int confidence_max_runs = 10;
-
-// Everything one confidence loop produced.
-struct ConfidenceRun {
-  double scores[confidence_max_runs];  // every score, in the order produced
-  int run_count;
-  double kept[confidence_samples];  // the five scores kept at the end
-  int kept_runs[confidence_samples];  // the index in `scores` of each kept score
-  // The results of the last statistics computed (see run_with_confidence).
-  double mean;
-  double deviation;
-  double half_width;
-  bool settled;  // the half-width came within 5% of the mean
-};
+#include "record/run_result.h"
 
 // Produces the score of one more run of the test (calls its runner, or runs
 // every copy of it) and returns it.
 using ScoreSource = double (*)(void* context);
 
 // Takes 5 to 10 scores from `next_score`, until the 95% confidence
-// half-width of the five kept scores is at most 5% of their mean. Returns 0
-// when that rule was met, -1 when it gave up after ten runs.
-int run_with_confidence(ScoreSource next_score, void* context, ConfidenceRun* run);
+// half-width of the five kept scores is at most 5% of their mean, and fills
+// *summary whole: every score, the run of each kept score, and the mean,
+// deviation and half-width of the statistics computed last. Returns 0 when
+// the rule was met, -1 when it gave up after ten runs. Room for ten scores is
+// reserved first, so nothing is allocated between runs.
+int run_with_confidence(ScoreSource next_score, void* context,
+                        ConfidenceSummary* summary);
 
 // Mean, sample deviation of the mean (divisor 4, then divided by sqrt 5) and
 // the half-width 2.776 x deviation (Student t, four degrees of freedom).

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "harness/command_file.h"
@@ -259,7 +259,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
 
   TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}};
   context.ticks.reserve(confidence_max_runs);
-  ConfidenceRun run{};
+  ConfidenceSummary summary;
   // Several copies: every run is all copies at once, scored by their sum.
   const bool multi_copy = run_result.copies > 1;
   CopyGroup copies;
@@ -268,7 +268,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
     copies_start(&copies, index, run_result.copies, pin_copies != 0);
     context.copies = &copies;
   }
-  run_with_confidence(next_score, &context, &run);
+  run_with_confidence(next_score, &context, &summary);
   test.probe_rates.push_back(speed_probe_rate());
   progress_clear();
   if (multi_copy) copies_stop(&copies);
@@ -281,20 +281,12 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
     test.timed_seconds = static_cast<double>(copies.timed_ticks) / 100.0;
     test.copy_scores = copies.scores;
   }
-  test.scores.assign(run.scores, run.scores + run.run_count);
+  test.confidence = std::move(summary);
   test.ticks = context.ticks;
-  for (int k = 0; k < confidence_samples; ++k) {
-    test.kept[k] = run.kept[k];
-    test.kept_runs[k] = run.kept_runs[k];
-  }
-  test.mean = run.mean;
-  test.deviation = run.deviation;
-  test.half_width = run.half_width;
-  test.run_count = run.run_count;
-  test.settled = run.settled;
-  test.index = run.mean / test.baseline_rate;
+  test.index = test.confidence.mean / test.baseline_rate;
   test.stable = speed_swing(test.probe_rates) <= speed_swing_bound;
   record_sizes(index, test);
+  test.detail_lines = test_detail_lines(index, test.sizes);
   test.finished = true;
 }
 
@@ -340,18 +332,6 @@ void warn_about_speed(const TestResult& test) {
   warn_on_stderr(text);
 }
 
-// The indexes the overall section prints come from overall_index, the same
-// computation as the record's, so the two agree to the last bit. A group
-// without a finished test prints 1 (the empty product to its power).
-void compute_overall() {
-  const std::optional<OverallIndex> integer = overall_index(run_result.tests, false);
-  const std::optional<OverallIndex> floating = overall_index(run_result.tests, true);
-  run_result.has_integer_index = integer.has_value();
-  run_result.has_float_index = floating.has_value();
-  run_result.integer_index = integer ? integer->index : integer_index(1.0);
-  run_result.float_index = floating ? floating->index : float_index(1.0);
-}
-
 // The copies share CPUs when there are more of them than the affinity mask
 // holds; said before the run and kept with the other warnings.
 void warn_about_copies() {
@@ -380,14 +360,6 @@ void set_run_defaults() {
   set_keyword_defaults();
   console_reset();
 }
-
-// The exponents are the decimal constants as written, not 1/7 and 1/3, so
-// the indexes stay comparable with every earlier report.
-double integer_index(double integer_product) {
-  return std::pow(integer_product, 0.142857);
-}
-
-double float_index(double float_product) { return std::pow(float_product, 0.33333); }
 
 const RunResult& current_run_result() { return run_result; }
 
@@ -440,12 +412,12 @@ int run_benchmark(int argc, char** argv) {
     run_test(i, test, progress);
     progress.done_wall += test.wall_seconds;
     progress.done_weight += progress_weight(i);
-    print_test_result(i, test);
+    print_test_result(test);
     validate_test(i, test);
     warn_about_scores(test);
     warn_about_ticks(test);
     warn_about_speed(test);
-    compute_overall();
+    update_overall(&run_result);
     record_repeat();
     update_record();
   }
@@ -453,7 +425,6 @@ int run_benchmark(int argc, char** argv) {
   if (const int signal_number = interrupt_pending())
     finish_interrupted_run(signal_number);
   console_write("...done...\n");
-  compute_overall();
   if (custom_run == 0) print_overall(run_result);
 
   set_abort_handler(nullptr);

@@ -15,10 +15,5 @@ int run_benchmark(int argc, char** argv);
 // The start-of-run state of every setting, record and table.
 void set_run_defaults();
 
-// Geometric means of the group products with their fixed exponents
-// (0.142857 for seven integer tests, 0.33333 for three floating-point ones).
-double integer_index(double integer_product);
-double float_index(double float_product);
-
 // The result of the run in progress (or of the last run).
 const RunResult& current_run_result();

@@ -73,26 +73,18 @@ const char* const banner_lines[] = {
 };
 
 // Each copy's mean over the runs whose sums were kept, so that the copies'
-// means add up to the mean of the kept sums. A kept sum is matched to the
-// first run not yet matched that produced it.
+// means add up to the mean of the kept sums.
 void print_copy_means(const TestResult& result) {
-  std::vector<std::size_t> kept_runs;
-  std::vector<bool> matched(result.scores.size(), false);
-  for (const double kept : result.kept) {
-    for (std::size_t r = 0; r < result.scores.size(); ++r) {
-      if (matched[r] || result.scores[r] != kept) continue;
-      matched[r] = true;
-      kept_runs.push_back(r);
-      break;
-    }
-  }
+  const int* const kept_runs = result.confidence.kept_runs;
   std::string line = "  Copy mean scores:";
   for (const std::vector<double>& scores : result.copy_scores) {
     double sum = 0.0;
-    for (const std::size_t r : kept_runs) sum += r < scores.size() ? scores[r] : 0.0;
+    for (int k = 0; k < confidence_samples; ++k) {
+      const std::size_t r = static_cast<std::size_t>(kept_runs[k]);
+      sum += r < scores.size() ? scores[r] : 0.0;
+    }
     char mean[48];
-    std::snprintf(mean, sizeof mean, " %lf",
-                  kept_runs.empty() ? 0.0 : sum / static_cast<double>(kept_runs.size()));
+    std::snprintf(mean, sizeof mean, " %lf", sum / confidence_samples);
     line += mean;
   }
   line += "\n";
@@ -179,61 +171,68 @@ void print_all_stats_header(int copies) {
   emit_text("====================================\n");
 }
 
-void print_test_params(int test_index, const TestResult& result) {
-  if (test_index < 0 || test_index >= test_count) return;
-  std::int64_t sizes[8] = {};
-  for (std::size_t k = 0; k < result.sizes.size() && k < 8; ++k) {
-    sizes[k] = result.sizes[k].value;
-  }
+std::vector<std::string> test_detail_lines(int test_index,
+                                           const std::vector<SizeValue>& sizes) {
+  if (test_index < 0 || test_index >= test_count) return {};
+  std::int64_t values[8] = {};
+  for (std::size_t k = 0; k < sizes.size() && k < 8; ++k) values[k] = sizes[k].value;
   DetailLines lines{};
-  test_table[test_index]->details(sizes, &lines);
-  emit_text(lines.first);
-  if (lines.second[0] != '\0') emit_text(lines.second);
+  test_table[test_index]->details(values, &lines);
+  std::vector<std::string> text = {lines.first};
+  if (lines.second[0] != '\0') text.emplace_back(lines.second);
+  return text;
 }
 
-void print_test_result(int test_index, const TestResult& result) {
+void print_test_result(const TestResult& result) {
+  const ConfidenceSummary& summary = result.confidence;
   char line[256];
-  std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n", result.mean,
+  std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n", summary.mean,
                 result.index);
   emit_text(line);
   if (show_all_stats == 0) return;
   std::snprintf(line, sizeof line, "  Standard Deviation: %lf\n  Number of runs: %lu\n",
-                result.deviation, static_cast<unsigned long>(result.run_count));
+                summary.deviation, static_cast<unsigned long>(summary.scores.size()));
   emit_text(line);
   if (result.copy_scores.size() > 1) print_copy_means(result);
-  print_test_params(test_index, result);
+  for (const std::string& detail : result.detail_lines) emit_text(detail.c_str());
 }
 
+// A group without an index (no test of it ran) prints 1, the empty product
+// to its power.
 void print_overall(const RunResult& run) {
+  const GroupOverall& integer = run.integer_overall;
+  const GroupOverall& floating = run.float_overall;
   char line[256];
   emit_text("===========OVERALL============\n");
   std::snprintf(line, sizeof line, "INTEGER INDEX: %lf\nFLOATING-POINT INDEX: %lf\n",
-                run.integer_index, run.float_index);
+                integer.present ? integer.index : 1.0,
+                floating.present ? floating.index : 1.0);
   emit_text(line);
   emit_text(" (90 MHz Dell Pentium = 1.00)\n");
   emit_text("==============================\n");
 }
-
 void warn_about_scores(const TestResult& test) {
+  const ConfidenceSummary& summary = test.confidence;
+  const int run_count = static_cast<int>(summary.scores.size());
   int empty = 0;
-  for (const double score : test.scores) empty += score == 0.0 ? 1 : 0;
+  for (const double score : summary.scores) empty += score == 0.0 ? 1 : 0;
   if (empty > 0) {
     console_message(
         "**WARNING: %s: %d of %d scores came from less than one tick of timed work",
-        test.name.c_str(), empty, test.run_count);
+        test.name.c_str(), empty, run_count);
   }
-  if (!test.settled && test.mean > 0.0) {
+  if (!summary.settled && summary.mean > 0.0) {
     console_message(
         "**WARNING: %s: the scores did not settle within %d runs (half-width %.1f%% of "
         "the mean)",
-        test.name.c_str(), test.run_count, 100.0 * test.half_width / test.mean);
+        test.name.c_str(), run_count, 100.0 * summary.half_width / summary.mean);
   }
 }
 
 std::string few_ticks_warning(const TestResult& test) {
   if (!test.finished) return "";
   std::int64_t fewest = score_tick_floor;
-  for (const int run : test.kept_runs) {
+  for (const int run : test.confidence.kept_runs) {
     if (run < 0 || static_cast<std::size_t>(run) >= test.ticks.size()) continue;
     if (test.ticks[static_cast<std::size_t>(run)] < fewest) {
       fewest = test.ticks[static_cast<std::size_t>(run)];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "record/run_result.h"
 
@@ -25,11 +26,14 @@ void print_banner();
 // Rows 3 to 9: the ALLSTATS header block (date, machine, compiler, sizes),
 // and a "**Copies: n" row when more than one copy runs.
 void print_all_stats_header(int copies = 1);
+// The detail lines (each ending in '\n') of a test run with `sizes`, as
+// the test's result keeps them; none for an index outside 0..9.
+std::vector<std::string> test_detail_lines(int test_index,
+                                           const std::vector<SizeValue>& sizes);
 // A test's result line and, under ALLSTATS, its statistics (with each
-// copy's mean over the kept runs when several copies ran) and detail lines.
-void print_test_result(int test_index, const TestResult& result);
-// The detail lines of one test's sizes; nothing for an index outside 0..9.
-void print_test_params(int test_index, const TestResult& result);
+// copy's mean over the kept runs when several copies ran) and detail lines,
+// all as the finished test's result holds them.
+void print_test_result(const TestResult& result);
 // Console warnings (never in the output file) after a test's lines: scores
 // from less than one tick of timed work, scores that did not settle.
 void warn_about_scores(const TestResult& test);
@@ -37,7 +41,7 @@ void warn_about_scores(const TestResult& test);
 // test with a kept score from fewer than score_tick_floor ticks, naming the
 // fewest; empty otherwise.
 std::string few_ticks_warning(const TestResult& test);
-// The overall section with both indexes.
+// The overall section with both indexes, as the run result keeps them.
 void print_overall(const RunResult& run);
 
 // The machine, compiler and compiler version the header block names.

@@ -13,7 +13,7 @@
 
 #include "record/build_info.h"
 #include "record/machine_info.h"
-#include "record/overall.h"
+#include "record/record_format.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ ordered_json record_count_or_null(std::int64_t count) {
   return count;
 }
 
-ordered_json build_json() {
-  const BuildInfo info = quorvex_build_info();
+ordered_json build_json(const BuildInfo& info) {
   ordered_json build;
   build["compiler"] = info.compiler;
   build["compiler_version"] = info.compiler_version;
@@ -56,25 +55,13 @@ ordered_json build_json() {
   return build;
 }
 
-ordered_json machine_json() {
-  const MachineInfo info = machine_info();
+ordered_json machine_json(const MachineInfo& info) {
   ordered_json machine;
   machine["cpu_model"] = info.cpu_model ? ordered_json(*info.cpu_model) : nullptr;
   machine["logical_cpus"] = record_count_or_null(info.logical_cpus);
   machine["memory_bytes"] = record_count_or_null(info.memory_bytes);
   machine["os"] = info.os;
   machine["governor"] = info.governor ? ordered_json(*info.governor) : nullptr;
-  return machine;
-}
-
-// Build and machine do not change during a run: gathered once.
-const ordered_json& cached_build_json() {
-  static const ordered_json build = build_json();
-  return build;
-}
-
-const ordered_json& cached_machine_json() {
-  static const ordered_json machine = machine_json();
   return machine;
 }
 
@@ -98,31 +85,12 @@ ordered_json settings_json(const RunResult& result) {
   return {{"keywords", keywords}, {"training_set", training}, {"repeat", repeat}};
 }
 
-const char* validation_name(ValidationState state) {
-  switch (state) {
-    case ValidationState::passed: return "passed";
-    case ValidationState::failed: return "failed";
-    case ValidationState::not_run: break;
-  }
-  return "not_run";
-}
-
-const char* status_name(RunStatus status) {
-  switch (status) {
-    case RunStatus::complete: return "complete";
-    case RunStatus::aborted: return "aborted";
-    case RunStatus::interrupted: return "interrupted";
-    case RunStatus::incomplete: break;
-  }
-  return "incomplete";
-}
-
 // The signal that ended the run; null when none did (or one the record has
 // no name for).
 ordered_json signal_json(int signal_number) {
-  if (signal_number == SIGINT) return "SIGINT";
-  if (signal_number == SIGTERM) return "SIGTERM";
-  return nullptr;
+  const char* name = record_signal_name(signal_number);
+  if (name == nullptr) return nullptr;
+  return name;
 }
 
 // The statistics of the confidence loop's end exist only for a finished
@@ -131,17 +99,20 @@ ordered_json test_json(const TestResult& test) {
   const bool finished = test.enabled && test.finished;
   ordered_json entry;
   entry["name"] = test.name;
-  entry["group"] = test.is_float ? "float" : "integer";
+  entry["group"] = record_group_name(test.is_float);
   entry["enabled"] = test.enabled;
   entry["finished"] = finished;
-  entry["scores"] = record_figures(test.scores);
+  const ConfidenceSummary& summary = test.confidence;
+  double kept[confidence_samples];
+  for (int k = 0; k < confidence_samples; ++k) kept[k] = kept_score(summary, k);
+  entry["scores"] = record_figures(summary.scores);
   entry["ticks"] = test.ticks;
-  entry["kept"] = finished ? record_figures(test.kept) : nullptr;
-  entry["mean"] = finished ? record_figure(test.mean) : nullptr;
-  entry["deviation"] = finished ? record_figure(test.deviation) : nullptr;
-  entry["half_width"] = finished ? record_figure(test.half_width) : nullptr;
-  entry["run_count"] = test.run_count;
-  entry["settled"] = finished && test.settled;
+  entry["kept"] = finished ? record_figures(kept) : nullptr;
+  entry["mean"] = finished ? record_figure(summary.mean) : nullptr;
+  entry["deviation"] = finished ? record_figure(summary.deviation) : nullptr;
+  entry["half_width"] = finished ? record_figure(summary.half_width) : nullptr;
+  entry["run_count"] = summary.scores.size();
+  entry["settled"] = finished && summary.settled;
   ordered_json sizes = ordered_json::object();
   for (const SizeValue& size : test.sizes) sizes[size.name] = size.value;
   entry["sizes"] = sizes;
@@ -150,7 +121,7 @@ ordered_json test_json(const TestResult& test) {
   entry["wall_seconds"] = test.enabled ? record_figure(test.wall_seconds) : nullptr;
   entry["baseline_rate"] = record_figure(test.baseline_rate);
   entry["index"] = finished ? record_figure(test.index) : nullptr;
-  entry["validation"] = {{"state", validation_name(test.validation)},
+  entry["validation"] = {{"state", record_validation_name(test.validation)},
                          {"detail", record_text_or_null(test.validation_detail)}};
   ordered_json copies = nullptr;
   if (!test.copy_scores.empty()) {
@@ -165,20 +136,12 @@ ordered_json test_json(const TestResult& test) {
   return entry;
 }
 
-// A group's index exists in the record only where the text report prints
-// the overall section and every test of the group that was to run finished,
-// so a partial run (CUSTOMRUN, or a run still going or ended early) never
-// offers an index for ranking.
-ordered_json overall_json(const RunResult& result, bool float_group) {
-  if (!result.overall_in_report) return nullptr;
-  for (const TestResult& test : result.tests) {
-    if (test.is_float == float_group && test.enabled && !test.finished) return nullptr;
-  }
-  const std::optional<OverallIndex> overall = overall_index(result.tests, float_group);
-  if (!overall) return nullptr;
-  return {{"index", record_figure(overall->index)},
-          {"low", record_figure(overall->low)},
-          {"high", record_figure(overall->high)}};
+// A group's index, as the run result keeps it (see group_overall).
+ordered_json overall_json(const GroupOverall& overall) {
+  if (!overall.present) return nullptr;
+  return {{"index", record_figure(overall.index)},
+          {"low", record_figure(overall.low)},
+          {"high", record_figure(overall.high)}};
 }
 
 std::string system_reason(int code) { return std::strerror(code); }
@@ -365,24 +328,25 @@ bool replace_atomically(const std::string& path, const std::string& text, int* c
 }
 
 // The record with its keys in the documented order.
-ordered_json record_document(const RunResult& result) {
+ordered_json record_document(const RecordProvenance& provenance,
+                             const RunResult& result) {
   ordered_json record;
   record["schema"] = record_schema_version;
-  record["quorvex"] = {{"version", quorvex_version()},
-                       {"revision", record_text_or_null(quorvex_revision())}};
-  record["build"] = cached_build_json();
-  record["machine"] = cached_machine_json();
+  record["quorvex"] = {{"version", provenance.version},
+                       {"revision", record_text_or_null(provenance.revision)}};
+  record["build"] = build_json(provenance.build);
+  record["machine"] = machine_json(provenance.machine);
   record["settings"] = settings_json(result);
   record["copies"] = result.copies;
   record["warnings"] = result.warnings;
   ordered_json tests = ordered_json::array();
   for (const TestResult& test : result.tests) tests.push_back(test_json(test));
   record["tests"] = tests;
-  record["overall"] = {{"integer", overall_json(result, false)},
-                       {"float", overall_json(result, true)}};
+  record["overall"] = {{"integer", overall_json(result.integer_overall)},
+                       {"float", overall_json(result.float_overall)}};
   record["start_time"] = result.start_time;
   record["end_time"] = record_text_or_null(result.end_time);
-  record["status"] = status_name(result.status);
+  record["status"] = record_status_name(result.status);
   record["message"] = record_text_or_null(result.message);
   record["signal"] = signal_json(result.end_signal);
   record["exit_status"] =
@@ -392,16 +356,29 @@ ordered_json record_document(const RunResult& result) {
 
 }  // namespace
 
-nlohmann::json record_to_json(const RunResult& result) {
-  return nlohmann::json(record_document(result));
+const RecordProvenance& live_provenance() {
+  // Build and machine do not change during a run: gathered once.
+  static const RecordProvenance provenance = {quorvex_version(), quorvex_revision(),
+                                              quorvex_build_info(), machine_info()};
+  return provenance;
 }
 
-bool write_record(const RunResult& result, const std::string& path, std::string* error) {
+nlohmann::json record_to_json(const RunResult& result) {
+  return nlohmann::json(record_document(live_provenance(), result));
+}
+
+nlohmann::json record_to_json(const RunRecord& record) {
+  return nlohmann::json(record_document(record.provenance, record.result));
+}
+
+namespace {
+
+bool write_text(const std::string& path, const ordered_json& document,
+                std::string* error) {
   // Text that is not UTF-8 (a setting value, a path) gets U+FFFD in its place
   // instead of stopping the write.
-  const std::string text = record_document(result).dump(
-                               2, ' ', false, ordered_json::error_handler_t::replace) +
-                           '\n';
+  const std::string text =
+      document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + '\n';
   int code = 0;
   bool ok = false;
   struct stat status;
@@ -416,27 +393,14 @@ bool write_record(const RunResult& result, const std::string& path, std::string*
   return ok;
 }
 
-bool read_record(const std::string& text, nlohmann::json* out, std::string* error) {
-  nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
-  std::string reason;
-  if (record.is_discarded()) {
-    reason = "not valid JSON";
-  } else if (!record.is_object()) {
-    reason = "not a JSON object";
-  } else if (!record.contains("schema") || !record["schema"].is_number_integer()) {
-    reason = "no schema version";
-  } else if (const std::int64_t schema = record["schema"].get<std::int64_t>();
-             schema < record_schema_oldest || schema > record_schema_version) {
-    reason = "schema version " + std::to_string(schema) +
-             " (this program reads versions " + std::to_string(record_schema_oldest) +
-             " to " + std::to_string(record_schema_version) + ")";
-  }
-  if (!reason.empty()) {
-    if (error != nullptr) *error = reason;
-    return false;
-  }
-  *out = std::move(record);
-  return true;
+}  // namespace
+
+bool write_record(const RunResult& result, const std::string& path, std::string* error) {
+  return write_text(path, record_document(live_provenance(), result), error);
+}
+
+bool write_record(const RunRecord& record, const std::string& path, std::string* error) {
+  return write_text(path, record_document(record.provenance, record.result), error);
 }
 
 std::string record_timestamp(std::time_t when) {
@@ -446,6 +410,9 @@ std::string record_timestamp(std::time_t when) {
   if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "";
   // strftime writes the offset as +hhmm; ISO 8601 extended form is +hh:mm.
   std::string stamp(text);
-  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  if (stamp.size() >= 5) {
+    const std::size_t minutes = stamp.size() - 2;
+    stamp = stamp.substr(0, minutes) + ":" + stamp.substr(minutes);
+  }
   return stamp;
 }

@@ -1,23 +1,19 @@
-// The JSON record of a run: built from a RunResult, written atomically, and
-// read back with its schema version checked. docs/record.schema.json holds
-// the schema, README.md ("The JSON record") the meaning of every field.
+// Writing the JSON record of a run: a run record (provenance and result)
+// as JSON, written atomically. The reader is record_parse (run_record.h);
+// docs/record.schema.json holds the schema, README.md ("The JSON record")
+// the meaning of every field.
 #pragma once
 
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "record/run_result.h"
+#include "record/run_record.h"
 
-// The version written, and the oldest one still read: version 1 records lack
-// the fields added in 2 (tests' ticks, signal, settings.repeat), which
-// readers treat as unknown.
-inline constexpr int record_schema_version = 2;
-inline constexpr int record_schema_oldest = 1;
-
-// The whole record. Build and machine provenance are gathered on the first
-// call and reused by every later one.
+// The whole record of a run of this process, with live_provenance().
 nlohmann::json record_to_json(const RunResult& result);
+// The whole record of a run record, with its own provenance.
+nlohmann::json record_to_json(const RunRecord& record);
 
 // Writes the record to `path`, its keys in the documented order (the order of
 // README.md; record_to_json's object sorts them). A regular file (or a name
@@ -32,12 +28,9 @@ nlohmann::json record_to_json(const RunResult& result);
 // Every write, fsync, close and rename is checked: on failure returns false
 // with the system's reason (strerror text) in *error, leaving `path` as it
 // was and no temporary file behind.
+bool write_record(const RunRecord& record, const std::string& path, std::string* error);
+// The same for a run of this process, with live_provenance().
 bool write_record(const RunResult& result, const std::string& path, std::string* error);
-
-// Parses a record's text and checks that it is an object of a schema version
-// from record_schema_oldest to record_schema_version. On failure returns false with the
-// reason in *error.
-bool read_record(const std::string& text, nlohmann::json* out, std::string* error);
 
 // A record time: ISO 8601 local time with the offset from UTC, e.g.
 // "2026-12-16T19:20:01+01:00".

@@ -19,33 +19,54 @@ inline constexpr std::int64_t score_tick_floor = 100;
 struct SizeValue {
   std::string name;  // e.g. "array_count", "array_length"
   std::int64_t value;
+  bool operator==(const SizeValue&) const = default;
 };
 
 // One setting's effective value after the command files, as text.
 struct SettingValue {
   std::string keyword;  // e.g. "MINSECONDS"
   std::string value;    // e.g. "5"
+  // The keyword changes the work measured, not only where the results go or
+  // how they are shown (its row's output_only is false).
+  bool changes_work = true;
+  bool operator==(const SettingValue&) const = default;
 };
 
 enum class ValidationState { not_run, passed, failed };
+
+// The confidence loop keeps five scores and takes at most ten.
+inline constexpr int confidence_samples = 5;
+inline constexpr int confidence_max_runs = 10;
+
+// What one test's confidence loop produced, stored whole: the report and the
+// record format these figures, they never recompute them.
+struct ConfidenceSummary {
+  std::vector<double> scores;  // every score, in order; its size is the run count
+  // The 0-based run of each kept score, in the loop's slot order.
+  int kept_runs[confidence_samples] = {0, 0, 0, 0, 0};
+  double mean = 0.0;        // of the kept scores
+  double deviation = 0.0;   // the report's "Standard Deviation" (of the mean)
+  double half_width = 0.0;  // 95% confidence half-width of the mean
+  bool settled = false;     // the 5% rule was met within ten runs
+  bool operator==(const ConfidenceSummary&) const = default;
+};
+
+// The k-th kept score; 0.0 when its run is not among the scores.
+double kept_score(const ConfidenceSummary& summary, int k);
 
 struct TestResult {
   std::string name;   // "NUMERIC SORT", ...
   bool is_float = false;
   bool enabled = false;
   bool finished = false;  // its confidence loop ran to its end
-  std::vector<double> scores;  // every score the runner produced, in order
-  // ticks[r]: the clock ticks of timed work behind scores[r]; with copies,
-  // the fewest of any copy's ticks in that run.
+  ConfidenceSummary confidence;  // empty until the loop has ended
+  // ticks[r]: the clock ticks of timed work behind confidence.scores[r];
+  // with copies, the fewest of any copy's ticks in that run.
   std::vector<std::int64_t> ticks;
-  double kept[5] = {0, 0, 0, 0, 0};  // the five kept scores at the end
-  int kept_runs[5] = {0, 0, 0, 0, 0};  // the 0-based run each kept score came from
-  double mean = 0.0;
-  double deviation = 0.0;   // the report's "Standard Deviation" (of the mean)
-  double half_width = 0.0;  // 95% confidence half-width of the mean
-  int run_count = 0;
-  bool settled = false;     // the 5% rule was met within ten runs
   std::vector<SizeValue> sizes;
+  // The report's detail lines of the sizes (each ending in '\n'), formed
+  // when the test finished.
+  std::vector<std::string> detail_lines;
   bool calibrated_in_run = false;  // the runner searched its own count
   double timed_seconds = 0.0;  // summed tick time of the timed passes
   double wall_seconds = 0.0;   // wall time of the whole confidence loop
@@ -60,17 +81,29 @@ struct TestResult {
   // last; stable is false when they swing by more than the bound.
   std::vector<double> probe_rates;
   bool stable = true;
+  bool operator==(const TestResult&) const = default;
 };
 
 // interrupted: ended early by SIGINT or SIGTERM (see RunResult::signal).
 enum class RunStatus { incomplete, complete, aborted, interrupted };
 
+// One group's overall index with its 95% interval.
+struct GroupOverall {
+  // The group has an index that ranks beside a full run's: the report shows
+  // the overall section and every enabled test of the group finished (at
+  // least one). The figures are 0 when it has none.
+  bool present = false;
+  double index = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+  bool operator==(const GroupOverall&) const = default;
+};
+
 struct RunResult {
   std::vector<TestResult> tests;  // all ten, in run order
-  bool has_integer_index = false;
-  bool has_float_index = false;
-  double integer_index = 0.0;
-  double float_index = 0.0;
+  // Computed once after every test (overall_indexes in record/overall.h).
+  GroupOverall integer_overall;
+  GroupOverall float_overall;
   std::string start_time;  // ISO 8601, local time with offset
   std::string end_time;
   RunStatus status = RunStatus::incomplete;
@@ -87,4 +120,5 @@ struct RunResult {
   std::string training_sha256;  // of the file's bytes, empty when built-in
   std::vector<std::string> warnings;
   int copies = 1;
+  bool operator==(const RunResult&) const = default;
 };

@@ -179,13 +179,13 @@ TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
       const Record& record =
           **std::find_if(shown.begin(), shown.end(),
                          [&](const Record* r) { return r->label == bar.label; });
-      const RecordTest& test = *record_find_test(record, panel.test);
+      const TestResult& test = *record_find_test(record, panel.test);
       const std::string where = panel.test + " / " + bar.label;
       const Rgb fill = parse_rgb(std::string(chart_colours[bar.colour]).substr(1));
       const int top = bar.y - first_y;
       const int error_row = top + chart_bar_height / 2 - chart_error_thickness / 2;
       const double end = test.index * scale;
-      const double half = test.half_width / test.baseline_rate;
+      const double half = test.confidence.half_width / test.baseline_rate;
       const double low = (test.index - half) * scale;
       const double high = (test.index + half) * scale;
       probes.push_back({-2, top + 1, fill, false, where + ": before the bar"});

@@ -148,8 +148,8 @@ TEST(ComparePair, TicksInvalidAndHostSpeedGiveVerdictsAndNotes) {
   // FOURIER failed its validation in B, on a host that ran 11% faster.
   Record a = compare_fixtures::load("base.json");
   Record b = compare_fixtures::load("faster.json");
-  b.tests[4].validation = "failed";
-  b.tests[4].validation_detail = {true, "checksum"};
+  b.result.tests[4].validation = ValidationState::failed;
+  b.result.tests[4].validation_detail = "checksum";
   rows = compare_pair(a, b, 1.31);
   EXPECT_EQ(rows[4].verdict, Verdict::invalid);
   EXPECT_EQ(rows[11].verdict, Verdict::invalid);  // the floating-point index
@@ -165,7 +165,7 @@ TEST(ComparePair, TicksInvalidAndHostSpeedGiveVerdictsAndNotes) {
 TEST(ComparePair, AnOverallIndexOnlyOneRecordHasIsNotApplicable) {
   const Record base = compare_fixtures::load("base.json");
   Record partial = base;
-  partial.float_overall = RecordOverall{};
+  partial.result.float_overall = GroupOverall{};
   const std::vector<PairRow> rows = compare_pair(base, partial);
   ASSERT_EQ(rows.back().name, "FLOATING-POINT INDEX");
   EXPECT_TRUE(rows.back().has_a);
@@ -175,16 +175,16 @@ TEST(ComparePair, AnOverallIndexOnlyOneRecordHasIsNotApplicable) {
 }
 
 TEST(CompareOverall, AddsTheRecordsLogHalfWidthsInQuadrature) {
-  const RecordOverall a{true, 100, 100 * std::exp(-0.03), 100 * std::exp(0.03)};
-  const RecordOverall b{true, 120, 120 * std::exp(-0.04), 120 * std::exp(0.04)};
+  const GroupOverall a{true, 100, 100 * std::exp(-0.03), 100 * std::exp(0.03)};
+  const GroupOverall b{true, 120, 120 * std::exp(-0.04), 120 * std::exp(0.04)};
   const RatioInterval interval = compare_overall(a, b);
   ASSERT_TRUE(interval.defined);
   EXPECT_DOUBLE_EQ(interval.ratio, 1.2);
   EXPECT_NEAR(interval.low, 1.2 * std::exp(-0.05), 1e-12);
   EXPECT_NEAR(interval.high, 1.2 * std::exp(0.05), 1e-12);
-  EXPECT_FALSE(compare_overall(a, RecordOverall{}).defined);
-  EXPECT_FALSE(compare_overall(a, RecordOverall{true, 0, 0, 0}).defined);
-  const RatioInterval open = compare_overall(a, RecordOverall{true, 50, 0, 60});
+  EXPECT_FALSE(compare_overall(a, GroupOverall{}).defined);
+  EXPECT_FALSE(compare_overall(a, GroupOverall{true, 0, 0, 0}).defined);
+  const RatioInterval open = compare_overall(a, GroupOverall{true, 50, 0, 60});
   EXPECT_EQ(open.low, 0.0);
   EXPECT_TRUE(std::isinf(open.high));
 }
@@ -224,11 +224,11 @@ TEST(ComparePair, OneRowPerCommonTestThenTheOverallIndexes) {
   const std::vector<PairRow> rows = compare_pair(base, three);
   ASSERT_EQ(rows.size(), 5u);  // three tests, and the indexes
   EXPECT_EQ(rows[2].name, "BITFIELD");
-  EXPECT_DOUBLE_EQ(rows[2].value_a, base.tests[2].mean);
-  EXPECT_DOUBLE_EQ(rows[2].value_b, three.tests[2].mean);
+  EXPECT_DOUBLE_EQ(rows[2].value_a, base.result.tests[2].confidence.mean);
+  EXPECT_DOUBLE_EQ(rows[2].value_b, three.result.tests[2].confidence.mean);
   EXPECT_EQ(rows[3].name, "INTEGER INDEX");
   EXPECT_TRUE(rows[3].overall);
-  EXPECT_DOUBLE_EQ(rows[3].value_b, three.integer_overall.index);
+  EXPECT_DOUBLE_EQ(rows[3].value_b, three.result.integer_overall.index);
   // Its integer index covers three tests, base's seven: no ratio, no verdict.
   EXPECT_FALSE(rows[3].interval.defined);
   EXPECT_EQ(rows[3].verdict, Verdict::undefined);
@@ -268,11 +268,11 @@ TEST(ComparePair, VerdictsOnFixturePairs) {
 TEST(CompareProbeRate, IsTheMedianOfEveryTestsRates) {
   Record record;
   EXPECT_EQ(compare_probe_rate(record), 0.0);
-  record.tests.resize(2);
-  record.tests[0].probe_rates = {5, 1, 9};
-  record.tests[1].probe_rates = {7};
+  record.result.tests.resize(2);
+  record.result.tests[0].probe_rates = {5, 1, 9};
+  record.result.tests[1].probe_rates = {7};
   EXPECT_EQ(compare_probe_rate(record), 6.0);
-  record.tests[1].probe_rates = {7, 100};
+  record.result.tests[1].probe_rates = {7, 100};
   EXPECT_EQ(compare_probe_rate(record), 7.0);
 }
 
@@ -353,13 +353,13 @@ TEST(CompareCheck, SummaryNamesTheKindOfComparison) {
   const Record base = compare_fixtures::load("base.json");
   const Record other_machine = compare_fixtures::load("faster.json");
   const auto rebuilt = [](Record record) {
-    record.compiler_version = "13.1.0";
-    record.flags = "-O2 -DNDEBUG -ffp-contract=off";
-    record.build_type = "RelWithDebInfo";
+    record.provenance.build.compiler_version = "13.1.0";
+    record.provenance.build.flags = "-O2 -DNDEBUG -ffp-contract=off";
+    record.provenance.build.build_type = "RelWithDebInfo";
     return record;
   };
   Record newer = base;
-  newer.version = "2.1.0";
+  newer.provenance.version = "2.1.0";
   const struct {
     const char* name;
     Record other;
@@ -399,18 +399,24 @@ TEST(CompareCheck, SaysWhenTheHostRanAtAnotherSpeed) {
 TEST(CompareCheck, IgnoresOutputOnlySettingsAndShowsMissingOnes) {
   const Record base = compare_fixtures::load("base.json");
   Record other = base;
-  for (RecordKeyword& entry : other.keywords) {
+  std::vector<SettingValue>& settings = other.result.settings;
+  for (SettingValue& entry : settings) {
     if (entry.keyword == "OUTFILE" || entry.keyword == "ALLSTATS" ||
         entry.keyword == "JSONFILE") {
       entry.value = "changed";
     }
   }
-  other.keywords.push_back({"QUIET", "T"});
+  // Whether a setting changes the work comes from its keyword row.
+  const auto setting = [](const char* keyword, const char* value) {
+    return SettingValue{keyword, value, record_setting_changes_work(keyword)};
+  };
+  settings.push_back(setting("QUIET", "T"));
   EXPECT_TRUE(compare_check(base, other, "A", "B").differences.empty());
-  other.keywords.push_back({"COPIES", "2"});
-  other.keywords.erase(other.keywords.begin());  // ALIGN
-  other.training_source = "file";
-  other.training_sha256 = {true, "ab12"};
+  settings.push_back(setting("COPIES", "2"));
+  settings.erase(std::find_if(settings.begin(), settings.end(),
+                              [](const SettingValue& entry) { return entry.keyword == "ALIGN"; }));
+  other.result.training_source = "/data/NNET.DAT";
+  other.result.training_sha256 = "ab12";
   const Comparability check = compare_check(base, other, "A", "B");
   EXPECT_FALSE(check.same_work);
   EXPECT_TRUE(has_line(check, "setting ALIGN: 8 (A), (not set) (B)"));
@@ -446,7 +452,7 @@ TEST(CompareFleet, SortsByIntegerIndexWithRecordsWithoutOneLast) {
   for (const char* name : {"base.json", "o0.json", "faster.json", "slow_host.json"}) {
     records.push_back(compare_fixtures::load(name));
   }
-  records[1].integer_overall.present = false;
+  records[1].result.integer_overall.present = false;
   records.push_back(compare_fixtures::load("three_tests.json"));
   const FleetTable fleet = compare_fleet(records);
   // o0 without an index and three_tests with one over three tests only are

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,40 +17,47 @@ namespace {
 TEST(RecordLoad, ReadsEveryFieldOfAFixture) {
   const Record record = compare_fixtures::load("size.json");
   EXPECT_EQ(record.label, "size");
-  EXPECT_EQ(record.version, "2.0.0");
-  EXPECT_EQ(record.revision, (OptionalText{true, "334d566"}));
-  EXPECT_EQ(record.flags, "-O3 -DNDEBUG -ffp-contract=off");
-  EXPECT_EQ(record.features.size(), 5u);
-  EXPECT_EQ(record.cpu_model, (OptionalText{true, "AMD EPYC 7B13 64-Core Processor"}));
-  EXPECT_EQ(record.logical_cpus, 2);
-  EXPECT_EQ(record.memory_bytes, 8340869120);
-  EXPECT_FALSE(record.governor.present);
-  ASSERT_EQ(record.keywords.size(), 43u);
-  EXPECT_EQ(record.keywords[0].keyword, "ALIGN");
-  EXPECT_EQ(record.keywords[35].keyword, "NUMARRAYSIZE");
-  EXPECT_EQ(record.keywords[35].value, "4000");
-  EXPECT_EQ(record.warnings.size(), 1u);
-  ASSERT_EQ(record.tests.size(), 10u);
-  const RecordTest& fourier = record.tests[4];
+  EXPECT_EQ(record.provenance.version, "2.0.0");
+  EXPECT_EQ(record.provenance.revision, "334d566");
+  EXPECT_EQ(record.provenance.build.flags, "-O3 -DNDEBUG -ffp-contract=off");
+  EXPECT_EQ(record.provenance.build.features.size(), 5u);
+  EXPECT_EQ(record.provenance.machine.cpu_model, "AMD EPYC 7B13 64-Core Processor");
+  EXPECT_EQ(record.provenance.machine.logical_cpus, 2);
+  EXPECT_EQ(record.provenance.machine.memory_bytes, 8340869120);
+  EXPECT_FALSE(record.provenance.machine.governor.has_value());
+  const RunResult& result = record.result;
+  ASSERT_EQ(result.settings.size(), 43u);
+  const auto setting = [&](const std::string& keyword) {
+    return std::find_if(result.settings.begin(), result.settings.end(),
+                        [&](const SettingValue& entry) { return entry.keyword == keyword; });
+  };
+  ASSERT_NE(setting("NUMARRAYSIZE"), result.settings.end());
+  EXPECT_EQ(setting("NUMARRAYSIZE")->value, "4000");
+  EXPECT_TRUE(setting("NUMARRAYSIZE")->changes_work);
+  ASSERT_NE(setting("OUTFILE"), result.settings.end());
+  EXPECT_FALSE(setting("OUTFILE")->changes_work);  // from its keyword row
+  EXPECT_EQ(result.warnings.size(), 1u);
+  ASSERT_EQ(result.tests.size(), 10u);
+  const TestResult& fourier = result.tests[4];
   EXPECT_EQ(fourier.name, "FOURIER");
   EXPECT_TRUE(fourier.is_float);
   EXPECT_FALSE(fourier.stable);
-  EXPECT_EQ(fourier.probe_rates.size(), fourier.scores.size() + 1);
-  EXPECT_EQ(record.tests[6].validation, "failed");
-  EXPECT_TRUE(record.tests[6].validation_detail.present);
-  EXPECT_TRUE(record.integer_overall.present);
-  EXPECT_LT(record.integer_overall.low, record.integer_overall.index);
-  EXPECT_EQ(record.status, "complete");
+  EXPECT_EQ(fourier.probe_rates.size(), fourier.confidence.scores.size() + 1);
+  EXPECT_EQ(result.tests[6].validation, ValidationState::failed);
+  EXPECT_FALSE(result.tests[6].validation_detail.empty());
+  EXPECT_TRUE(result.integer_overall.present);
+  EXPECT_LT(result.integer_overall.low, result.integer_overall.index);
+  EXPECT_EQ(result.status, RunStatus::complete);
 }
 
 TEST(RecordLoad, DisabledTestsMayHaveNullFigures) {
   const Record record = compare_fixtures::load("three_tests.json");
-  ASSERT_EQ(record.tests.size(), 10u);
-  EXPECT_TRUE(record.tests[2].finished);
-  EXPECT_FALSE(record.tests[3].enabled);
+  ASSERT_EQ(record.result.tests.size(), 10u);
+  EXPECT_TRUE(record.result.tests[2].finished);
+  EXPECT_FALSE(record.result.tests[3].enabled);
   EXPECT_EQ(record_find_test(record, "FP EMULATION"), nullptr);
   EXPECT_NE(record_find_test(record, "BITFIELD"), nullptr);
-  EXPECT_FALSE(record.float_overall.present);
+  EXPECT_FALSE(record.result.float_overall.present);
 }
 
 // Each case edits the first occurrence of `find` in a good record.
@@ -252,15 +260,16 @@ TEST(RecordParse, AgreesWithThePublishedSchema) {
 TEST(RecordParse, SchemaTwoTicksEndingAndRepeat) {
   const Record record = compare_fixtures::load("base2.json");
   EXPECT_EQ(record.schema, 2);
-  ASSERT_EQ(record.tests[0].ticks.size(), record.tests[0].scores.size());
-  EXPECT_EQ(record_fewest_ticks(record.tests[0]), 500);
-  EXPECT_EQ(record_fewest_ticks(compare_fixtures::load("base.json").tests[0]), -1);
-  EXPECT_TRUE(record.has_exit_status);
-  EXPECT_FALSE(record.signal.present);
+  const RunResult& result = record.result;
+  ASSERT_EQ(result.tests[0].ticks.size(), result.tests[0].confidence.scores.size());
+  EXPECT_EQ(record_fewest_ticks(result.tests[0]), 500);
+  EXPECT_EQ(record_fewest_ticks(compare_fixtures::load("base.json").result.tests[0]), -1);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.end_signal, 0);
   // The record's order, not the keys sorted.
-  ASSERT_GE(record.repeat.size(), 2u);
-  EXPECT_EQ(record.repeat[0].keyword, "MINSECONDS");
-  EXPECT_EQ(record.repeat[1].keyword, "GLOBALMINTICKS");
+  ASSERT_GE(result.repeat.size(), 2u);
+  EXPECT_EQ(result.repeat[0].keyword, "MINSECONDS");
+  EXPECT_EQ(result.repeat[1].keyword, "GLOBALMINTICKS");
 
   struct Case {
     const char* name;

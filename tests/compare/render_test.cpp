@@ -99,8 +99,8 @@ TEST(ChartLayout, BarsAndErrorBarsAreWhereTheNumbersSay) {
       const Record& record = bar.label == "base"   ? base
                              : bar.label == "wide" ? wide
                                                    : three;
-      const RecordTest& test = *record_find_test(record, panel.test);
-      const double half = test.half_width / test.baseline_rate;
+      const TestResult& test = *record_find_test(record, panel.test);
+      const double half = test.confidence.half_width / test.baseline_rate;
       EXPECT_DOUBLE_EQ(bar.width, test.index * scale);
       EXPECT_DOUBLE_EQ(bar.error_x0, chart_plot_x + (test.index - half) * scale);
       EXPECT_DOUBLE_EQ(bar.error_x1, chart_plot_x + (test.index + half) * scale);
@@ -116,11 +116,12 @@ TEST(ChartLayout, BarsAndErrorBarsAreWhereTheNumbersSay) {
 
 TEST(ChartLayout, StaysFiniteOnExtremeIndexes) {
   Record record = compare_fixtures::load("base.json");
-  record.tests[0].index = 1e308;
-  record.tests[0].half_width = 1e308;
-  record.tests[0].baseline_rate = 1e-300;
-  record.tests[1].index = 0.0;
-  record.tests[1].half_width = 0.0;
+  std::vector<TestResult>& tests = record.result.tests;
+  tests[0].index = 1e308;
+  tests[0].confidence.half_width = 1e308;
+  tests[0].baseline_rate = 1e-300;
+  tests[1].index = 0.0;
+  tests[1].confidence.half_width = 0.0;
   const Chart chart = chart_layout({&record}, {"x"});
   for (int i = 0; i < 2; ++i) {
     const ChartPanel& panel = chart.panels[i];
@@ -135,8 +136,8 @@ TEST(RenderHtml, SelfContainedEscapedAndFromTheSameCells) {
   Record base = compare_fixtures::load("base.json");
   Record other = compare_fixtures::load("size.json");
   other.label = "<script>alert(1)</script>";
-  other.cpu_model = {true, "</td><img src=x>"};
-  other.warnings.push_back("<iframe src=//example.com>");
+  other.provenance.machine.cpu_model = "</td><img src=x>";
+  other.result.warnings.push_back("<iframe src=//example.com>");
   HtmlPage page;
   page.title = "B against A";
   page.records = render_records_table({&base, &other}, {"A", other.label});

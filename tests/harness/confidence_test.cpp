@@ -22,17 +22,17 @@ double next_fake_score(void* context) {
   return fake->scores.at(fake->calls++);
 }
 
-ConfidenceRun run_on(FakeScores& fake, int expected_result) {
-  ConfidenceRun run{};
+ConfidenceSummary run_on(FakeScores& fake, int expected_result) {
+  ConfidenceSummary run;
   EXPECT_EQ(run_with_confidence(next_fake_score, &fake, &run), expected_result);
-  EXPECT_EQ(static_cast<std::size_t>(run.run_count), fake.calls);
+  EXPECT_EQ(run.scores.size(), fake.calls);
   EXPECT_EQ(run.settled, expected_result == 0);
-  for (int k = 0; k < run.run_count; ++k) EXPECT_EQ(run.scores[k], fake.scores[k]);
+  for (std::size_t k = 0; k < run.scores.size(); ++k) EXPECT_EQ(run.scores[k], fake.scores[k]);
   // Each kept score names the run it came from, no run twice.
   std::vector<int> runs(run.kept_runs, run.kept_runs + confidence_samples);
   for (int k = 0; k < confidence_samples; ++k) {
-    EXPECT_LT(run.kept_runs[k], run.run_count);
-    EXPECT_EQ(run.scores[run.kept_runs[k]], run.kept[k]) << "place " << k;
+    EXPECT_GE(run.kept_runs[k], 0);
+    EXPECT_LT(static_cast<std::size_t>(run.kept_runs[k]), run.scores.size());
   }
   std::sort(runs.begin(), runs.end());
   EXPECT_EQ(std::adjacent_find(runs.begin(), runs.end()), runs.end());
@@ -41,8 +41,8 @@ ConfidenceRun run_on(FakeScores& fake, int expected_result) {
 
 TEST(ConfidenceLoop, StopsAfterFiveIdenticalScores) {
   FakeScores fake{{80, 80, 80, 80, 80, 1, 1, 1, 1, 1}};
-  const ConfidenceRun run = run_on(fake, 0);
-  EXPECT_EQ(run.run_count, 5);
+  const ConfidenceSummary run = run_on(fake, 0);
+  EXPECT_EQ(run.scores.size(), 5u);
   EXPECT_EQ(run.mean, 80.0);
   EXPECT_EQ(run.deviation, 0.0);
   EXPECT_EQ(run.half_width, 0.0);
@@ -50,8 +50,8 @@ TEST(ConfidenceLoop, StopsAfterFiveIdenticalScores) {
 
 TEST(ConfidenceLoop, AllZeroScoresRunTenTimesAndReportZero) {
   FakeScores fake{std::vector<double>(10, 0.0)};
-  const ConfidenceRun run = run_on(fake, -1);
-  EXPECT_EQ(run.run_count, 10);
+  const ConfidenceSummary run = run_on(fake, -1);
+  EXPECT_EQ(run.scores.size(), 10u);
   EXPECT_EQ(run.mean, 0.0);
   EXPECT_EQ(run.deviation, 0.0);
 }
@@ -61,18 +61,18 @@ TEST(ConfidenceLoop, DroppedScoreLeavesTheLastTrialInTheResults) {
   // statistics being recomputed; the reported values are those of the last
   // trial, with 300 in the fifth place, while the kept scores stay.
   FakeScores fake{{100, 100, 100, 100, 200, 300, 300, 300, 300, 300}};
-  const ConfidenceRun run = run_on(fake, -1);
-  EXPECT_EQ(run.run_count, 10);
+  const ConfidenceSummary run = run_on(fake, -1);
+  EXPECT_EQ(run.scores.size(), 10u);
   EXPECT_DOUBLE_EQ(run.mean, 140.0);
   EXPECT_DOUBLE_EQ(run.deviation, 40.0);  // sqrt(32000 / 4) / sqrt(5)
   const double kept[5] = {100, 100, 100, 100, 200};
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(run.kept[k], kept[k]);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(kept_score(run, k), kept[k]);
 }
 
 TEST(ConfidenceLoop, ReplacementThatSettlesTheScoresStopsTheLoop) {
   FakeScores fake{{100, 100, 100, 100, 200, 300, 100, 7, 7, 7}};
-  const ConfidenceRun run = run_on(fake, 0);
-  EXPECT_EQ(run.run_count, 7);
+  const ConfidenceSummary run = run_on(fake, 0);
+  EXPECT_EQ(run.scores.size(), 7u);
   EXPECT_EQ(run.mean, 100.0);
   const int kept_runs[5] = {0, 1, 2, 3, 6};  // run 7's 100 took the 200's place
   for (int k = 0; k < 5; ++k) EXPECT_EQ(run.kept_runs[k], kept_runs[k]);

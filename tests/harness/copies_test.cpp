@@ -193,13 +193,13 @@ TEST(Copies, ReportHeaderLineAndCopyMeans) {
 
   TestResult result;
   result.copy_scores = {{5, 16, 12, 10, 9, 11}, {5, 14, 8, 11, 10, 9}};
-  result.scores = {10, 30, 20, 21, 19, 20};
-  const double kept[5] = {20, 21, 19, 20, 30};
-  std::copy(kept, kept + 5, result.kept);
-  result.mean = 22.0;
-  result.run_count = 6;
+  result.confidence.scores = {10, 30, 20, 21, 19, 20};
+  const int kept_runs[5] = {2, 3, 4, 5, 1};  // kept sums 20, 21, 19, 20, 30
+  std::copy(kept_runs, kept_runs + 5, result.confidence.kept_runs);
+  result.confidence.mean = 22.0;
+  result.detail_lines = {"  Number of arrays: 0\n"};
   ::testing::internal::CaptureStdout();
-  print_test_result(9, result);
+  print_test_result(result);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "  Iterations/sec.: 22.000000  Index: 0.000000\n"
             "  Standard Deviation: 0.000000\n  Number of runs: 6\n"

@@ -46,7 +46,7 @@ TEST(EmitText, OutputFileReceivesOnlyWholeLines) {
   test_support::reset_run_state();
 }
 
-TEST(PrintTestParams, DetailLinesOfEachRecord) {
+TEST(TestDetailLines, DetailLinesOfEachRecord) {
   test_support::reset_run_state();
   numeric_sort_params.array_count = 12;
   idea_params.loop_count = 310;
@@ -77,9 +77,9 @@ TEST(PrintTestParams, DetailLinesOfEachRecord) {
             {workload.sizes[k].name, setting_field_value(workload.sizes[k].field)});
       }
     }
-    ::testing::internal::CaptureStdout();
-    print_test_params(c.index, result);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.lines) << c.index;
+    std::string lines;
+    for (const std::string& line : test_detail_lines(c.index, result.sizes)) lines += line;
+    EXPECT_EQ(lines, c.lines) << c.index;
   }
   test_support::reset_run_state();
 }
@@ -116,11 +116,10 @@ TEST(WarnAboutScores, ZeroScoresAndScoresThatDidNotSettle) {
   for (const Case& c : cases) {
     TestResult test;
     test.name = "IDEA";
-    test.scores = c.scores;
-    test.run_count = static_cast<int>(c.scores.size());
-    test.settled = c.settled;
-    test.mean = c.mean;
-    test.half_width = c.half_width;
+    test.confidence.scores = c.scores;
+    test.confidence.settled = c.settled;
+    test.confidence.mean = c.mean;
+    test.confidence.half_width = c.half_width;
     ::testing::internal::CaptureStdout();
     warn_about_scores(test);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.warnings);
@@ -154,9 +153,47 @@ TEST(FewTicksWarning, KeptScoreBelowTheFloorNamesTheFewestTicks) {
     test.name = "ASSIGNMENT";
     test.finished = c.finished;
     test.ticks = c.ticks;
-    for (int k = 0; k < 5; ++k) test.kept_runs[k] = c.kept_runs[k];
+    for (int k = 0; k < 5; ++k) test.confidence.kept_runs[k] = c.kept_runs[k];
     EXPECT_EQ(few_ticks_warning(test), c.warning);
   }
+}
+
+// Two runs summed to 20, but only run 5 was kept: each copy's mean is over
+// the kept runs themselves, never over the first run with an equal sum.
+TEST(PrintTestResult, CopyMeansComeFromTheKeptRunsNotFromEqualScores) {
+  test_support::reset_run_state();
+  show_all_stats = 1;
+  TestResult result;
+  result.copy_scores = {{5, 16, 12, 10, 9, 11}, {5, 14, 8, 11, 10, 9}};
+  result.confidence.scores = {10, 30, 20, 21, 19, 20};
+  const int kept_runs[5] = {5, 3, 4, 0, 1};
+  std::copy(kept_runs, kept_runs + 5, result.confidence.kept_runs);
+  result.confidence.mean = 20.0;
+  result.confidence.deviation = 3.5;
+  result.index = 1.25;
+  result.detail_lines = {"  Number of arrays: 3\n", "  Array size: 8111\n"};
+  ::testing::internal::CaptureStdout();
+  print_test_result(result);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "  Iterations/sec.: 20.000000  Index: 1.250000\n"
+            "  Standard Deviation: 3.500000\n  Number of runs: 6\n"
+            "  Copy mean scores: 10.200000 9.800000\n"
+            "  Number of arrays: 3\n  Array size: 8111\n");
+  test_support::reset_run_state();
+}
+
+// The overall section prints the indexes the run result holds; a group
+// without one prints 1, the empty product.
+TEST(PrintOverall, PrintsTheStoredIndexesAndOneForAGroupWithout) {
+  RunResult run;
+  run.integer_overall = {true, 2.5, 2.4, 2.6};
+  ::testing::internal::CaptureStdout();
+  print_overall(run);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "===========OVERALL============\n"
+            "INTEGER INDEX: 2.500000\nFLOATING-POINT INDEX: 1.000000\n"
+            " (90 MHz Dell Pentium = 1.00)\n"
+            "==============================\n");
 }
 
 TEST(Banner, SevenLinesThenAnEmptyLine) {

@@ -42,6 +42,13 @@ std::set<std::string> entries_of(const std::filesystem::path& directory) {
 
 json figures(const std::vector<double>& values) { return json(values); }
 
+// The written text as JSON (figures beyond any real run's included).
+bool parse_text(const std::string& text, json* out, std::string* error) {
+  *out = json::parse(text, nullptr, false);
+  if (out->is_discarded()) *error = "not valid JSON";
+  return !out->is_discarded();
+}
+
 TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
   const RunResult run = record_fixtures::complete_run();
   const json record = record_to_json(run);
@@ -51,12 +58,14 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
   EXPECT_EQ(entry["group"], "integer");
   EXPECT_EQ(entry["enabled"], true);
   EXPECT_EQ(entry["finished"], true);
-  EXPECT_EQ(entry["scores"], figures(test.scores));
+  const ConfidenceSummary& summary = test.confidence;
+  EXPECT_EQ(entry["scores"], figures(summary.scores));
   EXPECT_EQ(entry["ticks"], json(test.ticks));
-  EXPECT_EQ(entry["kept"], json(std::vector<double>(test.kept, test.kept + 5)));
-  EXPECT_EQ(entry["mean"], test.mean);
-  EXPECT_EQ(entry["deviation"], test.deviation);
-  EXPECT_EQ(entry["half_width"], test.half_width);
+  EXPECT_EQ(entry["kept"], figures({summary.scores[1], summary.scores[2], summary.scores[3],
+                                    summary.scores[4], summary.scores[5]}));
+  EXPECT_EQ(entry["mean"], summary.mean);
+  EXPECT_EQ(entry["deviation"], summary.deviation);
+  EXPECT_EQ(entry["half_width"], summary.half_width);
   EXPECT_EQ(entry["run_count"], 6);
   EXPECT_EQ(entry["settled"], true);
   EXPECT_EQ(entry["sizes"], json({{"array_length", 1000}, {"loop_count", 1001}}));
@@ -109,6 +118,7 @@ TEST(RecordToJson, OverallOnlyForAGroupThatFinishedInAFullReport) {
     RunResult run = record_fixtures::complete_run();
     run.tests[static_cast<std::size_t>(test)].enabled = enabled;
     run.tests[static_cast<std::size_t>(test)].finished = false;
+    update_overall(&run);
     return run;
   };
   struct Case {
@@ -228,13 +238,13 @@ TEST(RecordToJson, ProvenanceIsReadOnce) {
 // Doubles are printed so that reading them back gives the same bits.
 TEST(WriteRecord, FiguresSurviveTheFileExactly) {
   RunResult run = record_fixtures::complete_run();
-  run.tests[0].scores = {0.1 + 0.2,
+  run.tests[0].confidence.scores = {0.1 + 0.2,
                          1e-300,
                          4.9406564584124654e-324,
                          123456789.12345679,
                          1.7976931348623157e308,
                          1.0 / 3.0};
-  run.tests[0].mean = 2.0 / 3.0;
+  run.tests[0].confidence.mean = 2.0 / 3.0;
   TempDir dir;
   const std::string path = dir.file("r.json");
   std::string error;
@@ -242,7 +252,7 @@ TEST(WriteRecord, FiguresSurviveTheFileExactly) {
   const std::string text = read_file(path);
   EXPECT_EQ(text.back(), '\n');
   json back;
-  ASSERT_TRUE(read_record(text, &back, &error)) << error;
+  ASSERT_TRUE(parse_text(text, &back, &error)) << error;
   EXPECT_EQ(back, json(record_to_json(run)));
   EXPECT_EQ(back["tests"][0]["scores"][0].get<double>(), 0.1 + 0.2);
   EXPECT_EQ(back["tests"][0]["mean"].get<double>(), 2.0 / 3.0);
@@ -299,7 +309,7 @@ TEST(WriteRecord, TextThatIsNotUtf8IsReplacedNotFatal) {
   std::string error;
   ASSERT_TRUE(write_record(run, dir.file("r.json"), &error)) << error;
   json back;
-  ASSERT_TRUE(read_record(read_file(dir.file("r.json")), &back, &error)) << error;
+  ASSERT_TRUE(parse_text(read_file(dir.file("r.json")), &back, &error)) << error;
   EXPECT_EQ(back["settings"]["keywords"]["OUTFILE"],
             std::string("out\xef\xbf\xbd\xef\xbf\xbd.txt\0x", 14));
 }
@@ -312,7 +322,7 @@ TEST(WriteRecord, ReplacesTheRecordAndLeavesNothingElse) {
   ASSERT_TRUE(write_record(record_fixtures::complete_run(), path, &error)) << error;
   EXPECT_EQ(entries_of(dir.path), std::set<std::string>{"r.json"});
   json back;
-  ASSERT_TRUE(read_record(read_file(path), &back, &error)) << error;
+  ASSERT_TRUE(parse_text(read_file(path), &back, &error)) << error;
   EXPECT_EQ(back["status"], "complete");
   // A device that takes everything is written in place, and stays a device.
   ASSERT_TRUE(write_record(record_fixtures::complete_run(), "/dev/null", &error))
@@ -425,35 +435,6 @@ TEST(WriteRecord, RemovesOnlyTemporaryFilesOfEndedProcesses) {
   std::set<std::string> expected = kept;
   expected.insert("r.json");
   EXPECT_EQ(entries_of(dir.path), expected);
-}
-
-TEST(ReadRecord, RefusesWhatIsNotARecordOfThisVersion) {
-  struct Case {
-    const char* text;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"", "not valid JSON"},
-      {"{\"schema\": 1,", "not valid JSON"},
-      {"[1]", "not a JSON object"},
-      {"{}", "no schema version"},
-      {"{\"schema\": \"1\"}", "no schema version"},
-      {"{\"schema\": 0}", "schema version 0 (this program reads versions 1 to 2)"},
-      {"{\"schema\": 3}", "schema version 3 (this program reads versions 1 to 2)"},
-  };
-  for (const Case& c : cases) {
-    json out = "untouched";
-    std::string error;
-    EXPECT_FALSE(read_record(c.text, &out, &error)) << c.text;
-    EXPECT_EQ(error, c.reason) << c.text;
-    EXPECT_EQ(out, "untouched") << c.text;
-  }
-  // Records of the first version lack the newer fields but are still read.
-  for (const char* text : {"{\"schema\": 1}", "{\"schema\": 2}"}) {
-    json out;
-    std::string error;
-    EXPECT_TRUE(read_record(text, &out, &error)) << text << ": " << error;
-  }
 }
 
 TEST(RecordTimestamp, LocalTimeWithTheOffsetInExtendedForm) {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
-#include "harness/driver.h"
 #include "harness/test_table.h"
 
 namespace {
@@ -23,9 +23,9 @@ std::vector<TestResult> ten_disabled_tests() {
 void finish(TestResult* test, double mean, double index, double half_width) {
   test->enabled = true;
   test->finished = true;
-  test->mean = mean;
+  test->confidence.mean = mean;
   test->index = index;
-  test->half_width = half_width;
+  test->confidence.half_width = half_width;
 }
 
 // FOURIER: mean 1000, index 2, half-width 10  -> h/mean 0.01
@@ -48,7 +48,7 @@ TEST(OverallIndex, FloatGroupMatchesTheHandComputation) {
   EXPECT_NEAR(overall->low, 3.96014483, 1e-8);
   EXPECT_NEAR(overall->high, 4.04014426, 1e-8);
   // The same figure the text report prints, to the last bit.
-  EXPECT_EQ(overall->index, float_index(2.0 * 4.0 * 8.0));
+  EXPECT_EQ(overall->index, std::pow(2.0 * 4.0 * 8.0, 0.33333));
 }
 
 // NUMERIC SORT: mean 30, index 1.5, half-width 0.9  -> h/mean 0.03
@@ -71,7 +71,7 @@ TEST(OverallIndex, IntegerGroupCountsOnlyFinishedTests) {
   EXPECT_NEAR(overall->index, 1.23969823, 1e-8);
   EXPECT_NEAR(overall->low, 1.23087480, 1e-8);
   EXPECT_NEAR(overall->high, 1.24858491, 1e-8);
-  EXPECT_EQ(overall->index, integer_index(1.5 * 3.0));
+  EXPECT_EQ(overall->index, std::pow(1.5 * 3.0, 0.142857));
 }
 
 TEST(OverallIndex, NothingFinishedGivesNoIndexAndAZeroMeanGivesZeros) {

@@ -5,6 +5,7 @@
 
 #include "harness/keywords.h"
 #include "harness/test_table.h"
+#include "record/overall.h"
 
 namespace record_fixtures {
 
@@ -30,18 +31,14 @@ TestResult finished_test(int i) {
   test.enabled = true;
   test.finished = true;
   const double base = 100.0 * (i + 1);
-  test.scores = {base + 0.5, base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
-  const double kept[5] = {base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
+  ConfidenceSummary& summary = test.confidence;
+  summary.scores = {base + 0.5, base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
   test.ticks = {600, 601, 599, 600, 602, 598};
-  for (int k = 0; k < 5; ++k) {
-    test.kept[k] = kept[k];
-    test.kept_runs[k] = k + 1;
-  }
-  test.mean = base + 0.075;
-  test.deviation = 0.25;
-  test.half_width = 2.776 * 0.25;
-  test.run_count = 6;
-  test.settled = true;
+  for (int k = 0; k < 5; ++k) summary.kept_runs[k] = k + 1;  // the first run dropped
+  summary.mean = base + 0.075;
+  summary.deviation = 0.25;
+  summary.half_width = 2.776 * 0.25;
+  summary.settled = true;
   for (std::size_t s = 0; s < size_names[i].size(); ++s) {
     test.sizes.push_back({size_names[i][s], static_cast<std::int64_t>(1000 + s)});
   }
@@ -49,7 +46,7 @@ TestResult finished_test(int i) {
   test.timed_seconds = 30.5;
   test.wall_seconds = 33.25;
   test.baseline_rate = test_table[i]->baseline_rate;
-  test.index = test.mean / test_table[i]->baseline_rate;
+  test.index = summary.mean / test_table[i]->baseline_rate;
   test.validation = ValidationState::passed;
   test.probe_rates = {812345.0, 811998.5, 812001.0, 812100.0,
                       811900.0, 812050.0, 812222.0};
@@ -84,7 +81,7 @@ RunResult base_run() {
   RunResult run;
   for (const KeywordEntry& entry : keyword_table()) {
     const std::string keyword = entry.row.name;
-    run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5"});
+    run.settings.push_back({keyword, keyword[0] == 'D' ? "T" : "5", !entry.row.output_only});
   }
   set_keyword(&run, "OUTFILE", "");
   run.repeat = {{"MINSECONDS", "5"}, {"DONUMSORT", "T"}, {"NUMNUMARRAYS", "12"}};
@@ -102,6 +99,7 @@ RunResult complete_run() {
   run.status = RunStatus::complete;
   run.exit_status = 0;
   run.end_time = "2026-12-16T19:27:11+01:00";
+  update_overall(&run);
   return run;
 }
 
@@ -111,15 +109,15 @@ RunResult incomplete_run() {
     run.tests.push_back(i < 2 ? finished_test(i) : waiting_test(i));
   }
   run.warnings = {"the CPU frequency governor is powersave, not performance"};
+  update_overall(&run);
   return run;
 }
 
 RunResult aborted_run() {
   RunResult run = incomplete_run();
   TestResult& third = run.tests[2];
-  third.scores = {5.0e6, 5.1e6};
+  third.confidence.scores = {5.0e6, 5.1e6};
   third.ticks = {500, 510};
-  third.run_count = 2;
   third.calibrated_in_run = true;
   third.timed_seconds = 10.0;
   third.wall_seconds = 12.5;
@@ -131,6 +129,7 @@ RunResult aborted_run() {
   run.exit_status = 1;
   run.message = "CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit";
   run.end_time = "2026-12-16T19:21:40+01:00";
+  update_overall(&run);
   return run;
 }
 
@@ -139,9 +138,10 @@ RunResult custom_run() {
   for (int i = 0; i < test_count; ++i) {
     run.tests.push_back(i == 0 || i == 9 ? finished_test(i) : disabled_test(i));
   }
-  run.tests[9].settled = false;
-  run.tests[9].run_count = 10;
-  run.tests[9].scores.insert(run.tests[9].scores.end(), {1000.0, 999.0, 1001.0, 998.0});
+  ConfidenceSummary& lu = run.tests[9].confidence;
+  lu.settled = false;
+  lu.scores.insert(lu.scores.end(), {1000.0, 999.0, 1001.0, 998.0});
+  run.tests[9].ticks.insert(run.tests[9].ticks.end(), {600, 600, 601, 597});
   run.tests[9].validation = ValidationState::failed;
   run.tests[9].validation_detail = "solution 3 differs from the reference";
   run.tests[9].stable = false;
@@ -150,6 +150,7 @@ RunResult custom_run() {
   run.status = RunStatus::complete;
   run.exit_status = 2;  // LU failed its check
   run.end_time = "2026-12-16T19:22:00+01:00";
+  update_overall(&run);
   return run;
 }
 
@@ -159,7 +160,7 @@ RunResult two_copies_run() {
   for (TestResult& test : run.tests) {
     std::vector<double> first;
     std::vector<double> second;
-    for (const double score : test.scores) {
+    for (const double score : test.confidence.scores) {
       first.push_back(score * 0.5 + 0.25);
       second.push_back(score * 0.5 - 0.25);
     }
@@ -170,14 +171,15 @@ RunResult two_copies_run() {
 
 RunResult interrupted_run() {
   RunResult run = incomplete_run();
-  run.tests[2].scores = {5.0e6};
-  run.tests[2].run_count = 1;
+  run.tests[2].confidence.scores = {5.0e6};
+  run.tests[2].ticks = {500};
   run.tests[2].probe_rates = {812345.0};
   run.status = RunStatus::interrupted;
   run.end_signal = SIGTERM;
   run.exit_status = 143;
   run.message = "interrupted by SIGTERM";
   run.end_time = "2026-12-16T19:21:05+01:00";
+  update_overall(&run);
   return run;
 }
 

@@ -1,7 +1,7 @@
 // Field access for the record reader: typed reads of JSON values that
 // never throw and keep the first problem as one sentence naming the field,
 // and the text forms the record schema gives some fields. Only
-// compare/record.cpp includes this.
+// record/record_reader.cpp includes this.
 #pragma once
 
 #include <cmath>
@@ -13,11 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "compare/record.h"
+#include "record/record_format.h"
 
 namespace record_fields {
 
-using json = nlohmann::json;
+// Objects keep the order of the record's text, which is the model's order.
+using json = nlohmann::ordered_json;
+
+// A text field the record may give as null.
+struct OptionalText {
+  bool present = false;
+  std::string text;
+};
 
 // Lists in a record hold at most this many items (settings, copies, rates).
 inline constexpr std::size_t most_items = 1000;

@@ -1,0 +1,39 @@
+// The JSON record's format facts, defined once for its writer and its
+// reader: the schema versions, the texts of statuses, validation states,
+// groups and signals, the ten tests' shapes and the settings every record
+// lists. docs/record.schema.json publishes the same rules.
+#pragma once
+
+#include <cstddef>
+
+#include "record/run_result.h"
+
+// The version written, and the oldest one still read: version 1 records lack
+// the fields added in 2 (tests' ticks, signal, settings.repeat, a null exit
+// status while a run goes on, the status "interrupted").
+inline constexpr int record_schema_version = 2;
+inline constexpr int record_schema_oldest = 1;
+
+// The largest figure a record may hold: no score, rate or time of a real run
+// comes near it, and it keeps every formatted number within 19 characters.
+inline constexpr double record_largest_figure = 1e15;
+
+const char* record_status_name(RunStatus status);  // "complete", ...
+const char* record_validation_name(ValidationState state);  // "passed", ...
+const char* record_group_name(bool is_float);      // "integer" or "float"
+// "SIGINT" or "SIGTERM"; null for any other signal (and for 0).
+const char* record_signal_name(int signal_number);
+
+// The ten tests in run order, the group of each and the names of its sizes
+// (nullptr when a test has one size), as the record's "sizes" keys.
+struct RecordTestShape {
+  const char* name;
+  bool is_float;
+  const char* sizes[2];
+};
+extern const RecordTestShape record_test_shapes[];
+inline constexpr std::size_t record_test_count = 10;
+
+// The settings every record lists under settings.keywords.
+extern const char* const record_required_keywords[];
+extern const std::size_t record_required_keyword_count;

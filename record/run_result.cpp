@@ -1,0 +1,9 @@
+// Lookups on a run result's stored figures.
+#include "record/run_result.h"
+
+double kept_score(const ConfidenceSummary& summary, int k) {
+  if (k < 0 || k >= confidence_samples) return 0.0;
+  const int run = summary.kept_runs[k];
+  if (run < 0 || static_cast<std::size_t>(run) >= summary.scores.size()) return 0.0;
+  return summary.scores[static_cast<std::size_t>(run)];
+}
