@@ -228,14 +228,18 @@ TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
 
 // The same hostile records against docs/record.schema.json, through the
 // schema test's own validator: reader and schema agree on what they refuse.
+// The published schema describes the version the writer writes, so the
+// edits are made to the schema-2 twin of base.json.
 TEST(RecordParse, AgreesWithThePublishedSchema) {
   test_support::TempDir dir;
-  const std::string good = compare_fixtures::text("base.json");
-  std::string files = " '" + compare_fixtures::path("base.json") + "'";
+  const std::string good = compare_fixtures::text("base2.json");
+  std::string files = " '" + compare_fixtures::path("base2.json") + "'";
   std::vector<std::string> names;
   for (std::size_t i = 0; i < std::size(hostile_records); ++i) {
     const std::string name = dir.file("hostile" + std::to_string(i) + ".json");
-    test_support::write_file(name, edited(good, hostile_records[i]));
+    const std::string text = edited(good, hostile_records[i]);
+    ASSERT_FALSE(text.empty()) << hostile_records[i].name;
+    test_support::write_file(name, text);
     files += " '" + name + "'";
     names.push_back(name);
   }
@@ -246,9 +250,8 @@ TEST(RecordParse, AgreesWithThePublishedSchema) {
   if (output.find("status 77") != std::string::npos) {
     GTEST_SKIP() << "the Python module jsonschema is missing";
   }
-  if (output.find(compare_fixtures::path("base.json") + ": valid") == std::string::npos) {
-    GTEST_SKIP() << "the schema file does not take schema-1 records:\n" << output;
-  }
+  ASSERT_NE(output.find(compare_fixtures::path("base2.json") + ": valid"), std::string::npos)
+      << output;
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(hostile_records[i].name);
     EXPECT_EQ(output.find(names[i] + ": valid") == std::string::npos,
