@@ -47,14 +47,14 @@ RunDisturbance disturbance_between(const ProcessSample& before, const ProcessSam
 RunDisturbance most_disturbed(const std::vector<RunDisturbance>& copies);
 
 // The share of a run's wall time, lost to waiting, the host or being
-// stopped, from which the run counts as disturbed. Chosen from short runs
-// (MINSECONDS=1, NUMERIC SORT) on a 2-CPU shared machine:
-//   quiet, on its own CPU (taskset, other CPU busy with builds): 0.0%-0.4%;
-//   quiet, with builds on both CPUs:                            0.2%-3.1%;
-//   a busy loop pinned on the same CPU for the whole run:       49%-51%;
-//   stopped (SIGSTOP) for 1 s in a 1 s run:                     ~50%.
-// 10% stays clear of the noisiest quiet runs by a factor of three and is a
-// fifth of a full share with one competing process.
+// stopped, from which the run counts as disturbed. Figures of short runs
+// (NUMERIC SORT, MINSECONDS=1) on a 2-CPU machine shared with builds (load
+// average 5): unpinned 8%-35% of each run waiting; pinned to one CPU 32%-36%;
+// pinned beside a busy process on the same CPU 44%-46%; stopped by SIGSTOP
+// for a second: stopped 1.02 s of a 10.6 s run. A quiet run waits only for
+// the odd kernel thread, well under 10%; a single competitor on the CPU takes
+// close to half. No run on a quiet machine could be measured yet: the 10% is
+// to be confirmed there.
 inline constexpr double disturbance_threshold = 0.10;
 
 // The warning for a test whose runs were disturbed, without the
