@@ -118,7 +118,9 @@ TEST(ConfidenceLoop, DisturbedRunsAreReplacedUpToTheCap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FlaggedScores flagged{{c.scores, 0}, c.disturbed};
+    FlaggedScores flagged;
+    flagged.fake.scores = c.scores;
+    flagged.disturbed = c.disturbed;
     ConfidenceSummary run;
     EXPECT_EQ(run_with_confidence(next_flagged_score, &flagged, &run, c.cap, last_flagged),
               c.result);

@@ -54,9 +54,13 @@ TEST(Disturbance, FromTheFiguresAroundARun) {
     SCOPED_TRACE(c.what);
     const RunDisturbance run = disturbance_between(c.before, c.after);
     ASSERT_EQ(run.stopped.has_value(), c.stopped.has_value());
-    if (c.stopped) EXPECT_NEAR(*run.stopped, *c.stopped, 1e-9);
+    if (c.stopped) {
+      EXPECT_NEAR(*run.stopped, *c.stopped, 1e-9);
+    }
     ASSERT_EQ(run.disturbance.has_value(), c.disturbance.has_value());
-    if (c.disturbance) EXPECT_NEAR(*run.disturbance, *c.disturbance, 1e-9);
+    if (c.disturbance) {
+      EXPECT_NEAR(*run.disturbance, *c.disturbance, 1e-9);
+    }
     EXPECT_EQ(run.disturbed, c.disturbed);
   }
 }
