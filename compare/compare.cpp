@@ -38,6 +38,13 @@ bool group_unstable(const Record& record, bool is_float) {
   return false;
 }
 
+bool group_disturbed(const Record& record, bool is_float) {
+  for (const TestResult& test : record.result.tests) {
+    if (test.is_float == is_float && kept_run_disturbed(test)) return true;
+  }
+  return false;
+}
+
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Text the record may give as null: an empty revision, a missing CPU model
@@ -148,6 +155,8 @@ RowDoubts test_doubts(const TestResult& a, const TestResult& b) {
   doubts.failed_b = b.validation == ValidationState::failed;
   doubts.unsteady_a = !a.stable;
   doubts.unsteady_b = !b.stable;
+  doubts.disturbed_a = kept_run_disturbed(a);
+  doubts.disturbed_b = kept_run_disturbed(b);
   doubts.fewest_ticks_a = record_fewest_ticks(a);
   doubts.fewest_ticks_b = record_fewest_ticks(b);
   return doubts;
@@ -169,7 +178,8 @@ namespace {
 void finish_row(PairRow& row, double host_speed) {
   row.verdict = compare_row_verdict(row.interval, row.doubts, host_speed);
   row.host_unstable = row.verdict == Verdict::unstable && !row.doubts.unsteady_a &&
-                      !row.doubts.unsteady_b;
+                      !row.doubts.unsteady_b && !row.doubts.disturbed_a &&
+                      !row.doubts.disturbed_b;
 }
 
 // What is compared, named by what differs: "the same program and work
@@ -331,6 +341,7 @@ Verdict compare_row_verdict(const RatioInterval& interval, const RowDoubts& doub
                             double host_speed) {
   if (doubts.failed_a || doubts.failed_b) return Verdict::invalid;
   if (doubts.unsteady_a || doubts.unsteady_b) return Verdict::unstable;
+  if (doubts.disturbed_a || doubts.disturbed_b) return Verdict::unstable;
   if (compare_below_tick_floor(doubts)) return Verdict::unresolved;
   const Verdict verdict = compare_verdict(interval, false);
   if ((verdict == Verdict::faster || verdict == Verdict::slower) &&
@@ -397,11 +408,15 @@ std::vector<PairRow> compare_pair(const Record& a, const Record& b, double host_
       all.failed_b |= doubts.failed_b;
       all.unsteady_a |= doubts.unsteady_a;
       all.unsteady_b |= doubts.unsteady_b;
+      all.disturbed_a |= doubts.disturbed_a;
+      all.disturbed_b |= doubts.disturbed_b;
       all.fewest_ticks_a = fewer_ticks(all.fewest_ticks_a, doubts.fewest_ticks_a);
       all.fewest_ticks_b = fewer_ticks(all.fewest_ticks_b, doubts.fewest_ticks_b);
     }
     row.doubts.unsteady_a |= group_unstable(a, group.is_float);
     row.doubts.unsteady_b |= group_unstable(b, group.is_float);
+    row.doubts.disturbed_a |= group_disturbed(a, group.is_float);
+    row.doubts.disturbed_b |= group_disturbed(b, group.is_float);
     if (row.has_a && row.has_b && compare_same_group(a, b, group.is_float)) {
       row.interval = compare_overall(group.a, group.b);
     }
@@ -421,6 +436,7 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
   std::vector<std::string> unresolved;
   std::vector<std::string> unsteady;
   std::vector<std::string> host;
+  std::vector<std::string> disturbed;
   for (const PairRow& row : rows) {
     const RowDoubts& d = row.doubts;
     switch (row.verdict) {
@@ -432,10 +448,16 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
                              " in A, " + ticks_text(d.fewest_ticks_b) + " in B)");
         break;
       case Verdict::unstable:
-        (row.host_unstable ? host : unsteady)
-            .push_back(row.host_unstable
-                           ? row.name + " (B/A " + fixed(row.interval.ratio, 2) + ")"
-                           : row.name + " (" + in_which(d.unsteady_a, d.unsteady_b) + ")");
+        if (row.host_unstable) {
+          host.push_back(row.name + " (B/A " + fixed(row.interval.ratio, 2) + ")");
+          break;
+        }
+        if (d.unsteady_a || d.unsteady_b) {
+          unsteady.push_back(row.name + " (" + in_which(d.unsteady_a, d.unsteady_b) + ")");
+        }
+        if (d.disturbed_a || d.disturbed_b) {
+          disturbed.push_back(row.name + " (" + in_which(d.disturbed_a, d.disturbed_b) + ")");
+        }
         break;
       default: break;
     }
@@ -458,6 +480,11 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
     notes.push_back("unstable: " + joined(unsteady) +
                     ": the host's speed was not stable during the test "
                     "(stable=false), so no faster/slower verdict.");
+  }
+  if (!disturbed.empty()) {
+    notes.push_back("unstable: " + joined(disturbed) +
+                    ": a kept score came from a run disturbed by waiting for a CPU, the "
+                    "host's steal or a stop (disturbed=true), so no faster/slower verdict.");
   }
   if (!host.empty()) {
     notes.push_back("unstable: " + joined(host) +

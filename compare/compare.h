@@ -10,7 +10,8 @@
 
 // invalid: a self-validation failed in either record. unresolved: a score
 // came from fewer clock ticks than score_tick_floor. unstable: the speed was
-// not stable in a run, or the host's speed moved by as much as the ratio.
+// not stable in a run, a kept score came from a disturbed run, or the host's
+// speed moved by as much as the ratio.
 enum class Verdict { faster, slower, same, unstable, invalid, unresolved, undefined };
 
 // B's speed over A's with its 95% interval; defined is false when A or B
@@ -58,6 +59,9 @@ Verdict compare_verdict(const RatioInterval& interval, bool unstable);
 struct RowDoubts {
   bool failed_a = false, failed_b = false;      // self-validation failed
   bool unsteady_a = false, unsteady_b = false;  // stable=false
+  // A kept score came from a run the kernel saw disturbed (waiting for a
+  // CPU, stolen by the host, or stopped).
+  bool disturbed_a = false, disturbed_b = false;
   // The fewest ticks behind a score, -1 where the record does not say.
   std::int64_t fewest_ticks_a = -1, fewest_ticks_b = -1;
 };

@@ -1,6 +1,7 @@
 // The confidence loop and its statistics.
 #include "harness/confidence.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "harness/test_table.h"
@@ -45,16 +46,46 @@ int replace_for_confidence(double samples[confidence_samples], double new_score,
   return -1;
 }
 
+namespace {
+
+// The scores of a test's runs with the re-runs that replace disturbed ones.
+struct RunTaker {
+  ScoreSource next_score;
+  void* context;
+  RunDisturbedCheck disturbed;
+  int reruns_left;
+  int reruns_made = 0;
+
+  // One counted score: runs until a run is not disturbed or no re-run is
+  // left; every run's score goes into `scores`.
+  double take(std::vector<double>& scores) {
+    for (;;) {
+      const double score = next_score(context);
+      scores.push_back(score);
+      if (reruns_left > 0 && disturbed != nullptr && disturbed(context)) {
+        --reruns_left;
+        ++reruns_made;
+        continue;
+      }
+      return score;
+    }
+  }
+};
+
+}  // namespace
+
 int run_with_confidence(ScoreSource next_score, void* context,
-                        ConfidenceSummary* summary) {
+                        ConfidenceSummary* summary, int rerun_cap,
+                        RunDisturbedCheck disturbed) {
   ConfidenceSummary& run = *summary;
   run = ConfidenceSummary{};
-  run.scores.reserve(confidence_max_runs);
+  const int cap = std::clamp(rerun_cap, 0, rerun_disturbed_max);
+  run.scores.reserve(static_cast<std::size_t>(confidence_max_runs + cap));
+  RunTaker taker{next_score, context, disturbed, cap};
   double samples[confidence_samples];
   for (int k = 0; k < confidence_samples; ++k) {
-    samples[k] = next_score(context);
-    run.scores.push_back(samples[k]);
-    run.kept_runs[k] = k;
+    samples[k] = taker.take(run.scores);
+    run.kept_runs[k] = static_cast<int>(run.scores.size()) - 1;
   }
   for (;;) {
     sample_statistics(samples, &run.half_width, &run.mean, &run.deviation);
@@ -65,9 +96,9 @@ int run_with_confidence(ScoreSource next_score, void* context,
     }
     // Statistics are recomputed only after a replacement.
     for (;;) {
-      if (static_cast<int>(run.scores.size()) == confidence_max_runs) return -1;
-      const double score = next_score(context);
-      run.scores.push_back(score);
+      const int counted = static_cast<int>(run.scores.size()) - taker.reruns_made;
+      if (counted == confidence_max_runs) return -1;
+      const double score = taker.take(run.scores);
       const int this_run = static_cast<int>(run.scores.size()) - 1;
       double before[confidence_samples];
       for (int k = 0; k < confidence_samples; ++k) before[k] = samples[k];

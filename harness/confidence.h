@@ -6,6 +6,8 @@
 // Produces the score of one more run of the test (calls its runner, or runs
 // every copy of it) and returns it.
 using ScoreSource = double (*)(void* context);
+// Says whether the run that produced the last score was disturbed.
+using RunDisturbedCheck = bool (*)(void* context);
 
 // Takes 5 to 10 scores from `next_score`, until the 95% confidence
 // half-width of the five kept scores is at most 5% of their mean, and fills
@@ -13,8 +15,13 @@ using ScoreSource = double (*)(void* context);
 // deviation and half-width of the statistics computed last. Returns 0 when
 // the rule was met, -1 when it gave up after ten runs. Room for ten scores is
 // reserved first, so nothing is allocated between runs.
+// With `rerun_cap` above 0 and a `disturbed` check, a disturbed run is not
+// counted: its score stays in summary->scores (every run made) but the loop
+// takes another in its place, at most `rerun_cap` times per test (cut to
+// rerun_disturbed_max), so at most confidence_max_runs + rerun_cap runs.
 int run_with_confidence(ScoreSource next_score, void* context,
-                        ConfidenceSummary* summary);
+                        ConfidenceSummary* summary, int rerun_cap = 0,
+                        RunDisturbedCheck disturbed = nullptr);
 
 // Mean, sample deviation of the mean (divisor 4, then divided by sqrt 5) and
 // the half-width 2.776 x deviation (Student t, four degrees of freedom).

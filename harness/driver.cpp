@@ -18,6 +18,7 @@
 #include "harness/conditions.h"
 #include "harness/confidence.h"
 #include "harness/copies.h"
+#include "harness/disturbance.h"
 #include "harness/keywords.h"
 #include "harness/progress.h"
 #include "harness/record_file.h"
@@ -202,7 +203,47 @@ struct TestContext {
   // The ticks behind each score so far; they join the result with the
   // scores, so a record never holds one without the other.
   std::vector<std::int64_t> ticks;
+  // What disturbed each run so far, and the samples taken before the
+  // current run (one per copy, or this process's).
+  std::vector<RunDisturbance> disturbance;
+  std::vector<ProcessSample> samples_before;
+  int cpus = 1;
 };
+
+// The files of the processes a run's scores come from: the copies', else
+// this process's own.
+ProcFiles measured_process(const TestContext& context, std::size_t copy) {
+  if (context.copies == nullptr) return ProcFiles{};
+  return proc_files_of(static_cast<int>(context.copies->copies[copy].pid));
+}
+
+std::size_t measured_count(const TestContext& context) {
+  return context.copies == nullptr ? 1 : context.copies->copies.size();
+}
+
+// Just before a run and right after it, outside its timed passes: the
+// kernel's figures of every process that runs it.
+void sample_before_run(TestContext& context) {
+  context.samples_before.clear();
+  for (std::size_t c = 0; c < measured_count(context); ++c) {
+    context.samples_before.push_back(sample_process(measured_process(context, c), context.cpus));
+  }
+}
+
+void sample_after_run(TestContext& context) {
+  std::vector<RunDisturbance> runs;
+  for (std::size_t c = 0; c < context.samples_before.size(); ++c) {
+    runs.push_back(disturbance_between(context.samples_before[c],
+                                       sample_process(measured_process(context, c), context.cpus)));
+  }
+  context.disturbance.push_back(most_disturbed(runs));
+}
+
+// For the confidence loop's re-runs: the run just made was disturbed.
+bool last_run_disturbed(void* context) {
+  const auto& test = *static_cast<const TestContext*>(context);
+  return !test.disturbance.empty() && test.disturbance.back().disturbed;
+}
 
 void show_progress(const TestContext& context, bool calibrating) {
   const double elapsed =
@@ -238,13 +279,16 @@ double next_score(void* context) {
     finish_interrupted_run(signal_number);
   }
   before_run(test);
+  sample_before_run(test);
   double score = 0.0;
   if (test.copies != nullptr) {
     score = copies_next_score(test.copies);
+    sample_after_run(test);
     test.ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
   } else {
     const std::uint64_t ticks_before = measured_ticks_total();
     test_table[test.index]->run();
+    sample_after_run(test);
     score = read_score(test.index);
     test.ticks.push_back(
         static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
@@ -257,8 +301,11 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
 
-  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}};
-  context.ticks.reserve(confidence_max_runs);
+  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}, {}, {}, 1};
+  context.ticks.reserve(confidence_most_runs);
+  context.disturbance.reserve(confidence_most_runs);
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  context.cpus = cpus > 0 ? static_cast<int>(cpus) : 1;
   ConfidenceSummary summary;
   // Several copies: every run is all copies at once, scored by their sum.
   const bool multi_copy = run_result.copies > 1;
@@ -268,7 +315,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
     copies_start(&copies, index, run_result.copies, pin_copies != 0);
     context.copies = &copies;
   }
-  run_with_confidence(next_score, &context, &summary);
+  run_with_confidence(next_score, &context, &summary, rerun_disturbed, last_run_disturbed);
   test.probe_rates.push_back(speed_probe_rate());
   progress_clear();
   if (multi_copy) copies_stop(&copies);
@@ -283,6 +330,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
   }
   test.confidence = std::move(summary);
   test.ticks = context.ticks;
+  test.disturbance = context.disturbance;
   test.index = test.confidence.mean / test.baseline_rate;
   test.stable = speed_swing(test.probe_rates) <= speed_swing_bound;
   record_sizes(index, test);
@@ -330,6 +378,15 @@ void warn_about_speed(const TestResult& test) {
       test.name.c_str(), 100.0 * speed_swing(test.probe_rates));
   run_result.warnings.push_back(text);
   warn_on_stderr(text);
+}
+
+// Runs the kernel saw disturbed (waiting for a CPU, stolen by the host or
+// stopped): on the console after the test's lines, kept in the record.
+void warn_about_disturbance(const TestResult& test) {
+  const std::string warning = disturbance_warning(test);
+  if (warning.empty()) return;
+  run_result.warnings.push_back(warning);
+  console_message("**WARNING: %s", warning.c_str());
 }
 
 // The copies share CPUs when there are more of them than the affinity mask
@@ -416,6 +473,7 @@ int run_benchmark(int argc, char** argv) {
     validate_test(i, test);
     warn_about_scores(test);
     warn_about_ticks(test);
+    warn_about_disturbance(test);
     warn_about_speed(test);
     update_overall(&run_result);
     record_repeat();

@@ -7,6 +7,7 @@
 #include "harness/copies.h"
 #include "harness/run_options.h"
 #include "harness/test_table.h"
+#include "record/run_result.h"
 #include "support/console.h"
 #include "support/run_settings.h"
 
@@ -88,6 +89,8 @@ const KeywordRow trailing_rows[] = {
                 "copies of each test run at once, one process each (0: one per CPU)"),
     flag_row("PINCOPIES", &pin_copies, false,
              "T: copy k runs only on the k-th CPU the process may use"),
+    integer_row("RERUNDISTURBED", {.i32 = &rerun_disturbed}, rerun_disturbed_max, 1, 0,
+                "disturbed runs a test may replace by new ones (0: none; counts every run)"),
 };
 
 KeywordEntry entry_of(const KeywordRow& row) {

@@ -11,6 +11,7 @@ std::string output_file_name;
 std::string record_file_name;
 std::int32_t quiet_run;
 std::int32_t validate_results;
+std::int32_t rerun_disturbed;
 
 int echo_to_file = 0;
 std::FILE* output_file = nullptr;

@@ -20,6 +20,8 @@ extern std::string output_file_name;   // OUTFILE; empty: no output file
 extern std::string record_file_name;   // JSONFILE / --json: empty: no record
 extern std::int32_t quiet_run;         // QUIET / --quiet: no progress, no warnings
 extern std::int32_t validate_results;  // VALIDATE: each workload checks its output
+// RERUNDISTURBED: runs a test may add in place of disturbed ones (0: none).
+extern std::int32_t rerun_disturbed;
 
 // Not settings: the output file while it is open (open_output_file).
 // echo_to_file is nonzero once OUTFILE has opened output_file.

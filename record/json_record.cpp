@@ -42,6 +42,35 @@ ordered_json record_count_or_null(std::int64_t count) {
   return count;
 }
 
+ordered_json optional_figure(const std::optional<double>& value) {
+  if (!value) return nullptr;
+  return record_figure(*value);
+}
+
+ordered_json optional_count(const std::optional<std::int64_t>& value) {
+  if (!value) return nullptr;
+  return *value;
+}
+
+// One object per run, in the order of the scores.
+ordered_json disturbance_json(const std::vector<RunDisturbance>& runs) {
+  ordered_json array = ordered_json::array();
+  for (const RunDisturbance& run : runs) {
+    ordered_json entry;
+    entry["wall"] = record_figure(run.wall);
+    entry["cpu"] = optional_figure(run.cpu);
+    entry["wait"] = optional_figure(run.wait);
+    entry["steal"] = optional_figure(run.steal);
+    entry["stopped"] = optional_figure(run.stopped);
+    entry["involuntary_switches"] = optional_count(run.involuntary_switches);
+    entry["migrations"] = optional_count(run.migrations);
+    entry["disturbance"] = optional_figure(run.disturbance);
+    entry["disturbed"] = run.disturbed;
+    array.push_back(entry);
+  }
+  return array;
+}
+
 ordered_json build_json(const BuildInfo& info) {
   ordered_json build;
   build["compiler"] = info.compiler;
@@ -107,6 +136,7 @@ ordered_json test_json(const TestResult& test) {
   for (int k = 0; k < confidence_samples; ++k) kept[k] = kept_score(summary, k);
   entry["scores"] = record_figures(summary.scores);
   entry["ticks"] = test.ticks;
+  entry["disturbance"] = disturbance_json(test.disturbance);
   entry["kept"] = finished ? record_figures(kept) : nullptr;
   entry["mean"] = finished ? record_figure(summary.mean) : nullptr;
   entry["deviation"] = finished ? record_figure(summary.deviation) : nullptr;

@@ -10,8 +10,9 @@
 
 // The version written, and the oldest one still read: version 1 records lack
 // the fields added in 2 (tests' ticks, signal, settings.repeat, a null exit
-// status while a run goes on, the status "interrupted").
-inline constexpr int record_schema_version = 2;
+// status while a run goes on, the status "interrupted"); versions 1 and 2
+// lack those added in 3 (tests' disturbance, up to 20 runs per test).
+inline constexpr int record_schema_version = 3;
 inline constexpr int record_schema_oldest = 1;
 
 // The largest figure a record may hold: no score, rate or time of a real run

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -68,7 +69,8 @@ bool read_sizes(Reader& in, const json& test, const std::string& path,
 
 // Per-copy scores: null, or a list of at least two lists of rates.
 bool read_copy_scores(Reader& in, const json& test, const std::string& path,
-                      bool enabled, std::vector<std::vector<double>>& out) {
+                      bool enabled, std::size_t most_runs,
+                      std::vector<std::vector<double>>& out) {
   const json* copies = in.field(test, "copy_scores", path);
   if (copies == nullptr) return false;
   const std::string where = path + ".copy_scores";
@@ -87,9 +89,9 @@ bool read_copy_scores(Reader& in, const json& test, const std::string& path,
     if (!scores.is_array()) {
       return in.fail(item(where, c), "is " + describe(scores) + ", not a list");
     }
-    if (scores.size() > 10) {
+    if (scores.size() > most_runs) {
       return in.fail(item(where, c), "holds " + std::to_string(scores.size()) +
-                                         " scores, not at most 10");
+                                         " scores, not at most " + std::to_string(most_runs));
     }
     out.emplace_back();
     for (std::size_t i = 0; i < scores.size(); ++i) {
@@ -114,6 +116,64 @@ void tie_kept_runs(const std::vector<double>& kept, ConfidenceSummary& summary) 
       break;
     }
   }
+}
+
+// An optional figure: null, or an amount.
+bool optional_amount(Reader& in, const json& object, const char* key, const std::string& path,
+                     std::optional<double>& out) {
+  const json* value = in.field(object, key, path);
+  if (value == nullptr) return false;
+  out.reset();
+  if (value->is_null()) return true;
+  double number = 0.0;
+  if (!in.amount(*value, join(path, key), number)) return false;
+  out = number;
+  return true;
+}
+
+bool optional_whole(Reader& in, const json& object, const char* key, const std::string& path,
+                    std::optional<std::int64_t>& out) {
+  std::int64_t number = -1;
+  if (!in.optional_count(object, key, path, 0, -1, number)) return false;
+  out.reset();
+  if (number >= 0) out = number;
+  return true;
+}
+
+// Schema 3: one object per score saying what disturbed its run.
+bool read_disturbance(Reader& in, const json& test_value, const std::string& path,
+                      std::size_t runs, TestResult& test) {
+  if (in.field(test_value, "disturbance", path) == nullptr) return false;
+  const json* list = in.list(test_value, "disturbance", path, runs, runs);
+  if (list == nullptr) {
+    in.error += " (one per score)";
+    return false;
+  }
+  test.disturbance.clear();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const json& value = (*list)[i];
+    const std::string where = item(path + ".disturbance", i);
+    RunDisturbance run;
+    if (!in.object(&value, where) || !in.amount(value, "wall", where, run.wall) ||
+        !optional_amount(in, value, "cpu", where, run.cpu) ||
+        !optional_amount(in, value, "wait", where, run.wait) ||
+        !optional_amount(in, value, "steal", where, run.steal) ||
+        !optional_amount(in, value, "stopped", where, run.stopped) ||
+        !optional_whole(in, value, "involuntary_switches", where, run.involuntary_switches) ||
+        !optional_whole(in, value, "migrations", where, run.migrations) ||
+        !optional_amount(in, value, "disturbance", where, run.disturbance) ||
+        !in.boolean(value, "disturbed", where, run.disturbed)) {
+      return false;
+    }
+    if (run.disturbance && *run.disturbance > 1.0) {
+      return in.fail(where + ".disturbance", "is above 1; it is a share of the wall time");
+    }
+    if (run.disturbed && !run.disturbance) {
+      return in.fail(where + ".disturbed", "is true, but the disturbance is null");
+    }
+    test.disturbance.push_back(run);
+  }
+  return true;
 }
 
 bool read_test(Reader& in, const json& value, const std::string& path,
@@ -142,7 +202,10 @@ bool read_test(Reader& in, const json& value, const std::string& path,
   if (test.finished && !test.enabled) return in.fail(path, "is finished but not enabled");
   // A finished test ran at least five times; none runs more than ten.
   const std::size_t least_scores = test.finished ? 5 : 0;
-  const std::size_t most_scores = test.enabled ? 10 : 0;
+  // Re-runs of disturbed runs (schema 3) add up to rerun_disturbed_max.
+  const std::size_t most_runs =
+      static_cast<std::size_t>(schema >= 3 ? confidence_most_runs : confidence_max_runs);
+  const std::size_t most_scores = test.enabled ? most_runs : 0;
   if (!in.amounts(value, "scores", path, least_scores, most_scores, summary.scores)) {
     return false;
   }
@@ -184,8 +247,8 @@ bool read_test(Reader& in, const json& value, const std::string& path,
   // The run count is the number of scores in the model; the record's own
   // count is checked for its range only.
   std::int64_t run_count = 0;
-  if (!in.count(value, "run_count", path, test.finished ? 5 : 0, test.enabled ? 10 : 0,
-                run_count) ||
+  if (!in.count(value, "run_count", path, test.finished ? 5 : 0,
+                static_cast<std::int64_t>(most_scores), run_count) ||
       !in.boolean(value, "settled", path, summary.settled) ||
       !in.boolean(value, "calibrated", path, test.calibrated_in_run)) {
     return false;
@@ -222,7 +285,7 @@ bool read_test(Reader& in, const json& value, const std::string& path,
   if (!test.enabled && state != not_run) {
     return in.fail(check + ".state", "is \"" + state + "\", but the test did not run");
   }
-  if (!read_copy_scores(in, value, path, test.enabled, test.copy_scores) ||
+  if (!read_copy_scores(in, value, path, test.enabled, most_runs, test.copy_scores) ||
       !in.amounts(value, "probe_rates", path, 0, test.enabled ? most_keywords : 0,
                   test.probe_rates) ||
       !in.boolean(value, "stable", path, test.stable)) {
@@ -245,7 +308,7 @@ bool read_test(Reader& in, const json& value, const std::string& path,
       test.ticks.push_back(number);
     }
   }
-  return true;
+  return schema < 3 || read_disturbance(in, value, path, summary.scores.size(), test);
 }
 
 bool read_overall(Reader& in, const json& overall, const char* key,
@@ -562,7 +625,7 @@ bool record_parse(std::string_view text, RunRecord& record, std::string& error,
   if (schema < record_schema_oldest || schema > record_schema_version) {
     error = "has record schema " + std::to_string(schema) +
             ", which is not supported; this quorvex-compare reads schemas " +
-            std::to_string(record_schema_oldest) + " and " +
+            std::to_string(record_schema_oldest) + " to " +
             std::to_string(record_schema_version);
     return false;
   }

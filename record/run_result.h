@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,28 @@ enum class ValidationState { not_run, passed, failed };
 inline constexpr int confidence_samples = 5;
 inline constexpr int confidence_max_runs = 10;
 
+// RERUNDISTURBED's largest value: the most runs a test may add in place of
+// disturbed ones, so a test makes at most confidence_most_runs runs.
+inline constexpr int rerun_disturbed_max = 10;
+inline constexpr int confidence_most_runs = confidence_max_runs + rerun_disturbed_max;
+
+// What the kernel says about one run (one score), measured around it,
+// outside the timed passes. Times are seconds; an empty figure is one the
+// system does not give. With copies, the most disturbed copy's figures.
+struct RunDisturbance {
+  double wall = 0.0;
+  std::optional<double> cpu;    // on a CPU
+  std::optional<double> wait;   // runnable, waiting for a CPU
+  std::optional<double> steal;  // taken by the host (its share per CPU)
+  std::optional<double> stopped;  // not runnable: wall - cpu - wait, not below 0
+  std::optional<std::int64_t> involuntary_switches;
+  std::optional<std::int64_t> migrations;  // moves to another CPU
+  // (wait + steal + stopped) / wall; empty when cpu or wait is.
+  std::optional<double> disturbance;
+  bool disturbed = false;  // disturbance at or above the harness's threshold
+  bool operator==(const RunDisturbance&) const = default;
+};
+
 // What one test's confidence loop produced, stored whole: the report and the
 // record format these figures, they never recompute them.
 struct ConfidenceSummary {
@@ -47,7 +70,7 @@ struct ConfidenceSummary {
   double mean = 0.0;        // of the kept scores
   double deviation = 0.0;   // the report's "Standard Deviation" (of the mean)
   double half_width = 0.0;  // 95% confidence half-width of the mean
-  bool settled = false;     // the 5% rule was met within ten runs
+  bool settled = false;     // the 5% rule was met within ten counted runs
   bool operator==(const ConfidenceSummary&) const = default;
 };
 
@@ -63,6 +86,9 @@ struct TestResult {
   // ticks[r]: the clock ticks of timed work behind confidence.scores[r];
   // with copies, the fewest of any copy's ticks in that run.
   std::vector<std::int64_t> ticks;
+  // disturbance[r]: what disturbed the run behind confidence.scores[r]
+  // (empty in records older than schema 3).
+  std::vector<RunDisturbance> disturbance;
   std::vector<SizeValue> sizes;
   // The report's detail lines of the sizes (each ending in '\n'), formed
   // when the test finished.
@@ -83,6 +109,9 @@ struct TestResult {
   bool stable = true;
   bool operator==(const TestResult&) const = default;
 };
+
+// True when a kept score of a finished test came from a disturbed run.
+bool kept_run_disturbed(const TestResult& test);
 
 // interrupted: ended early by SIGINT or SIGTERM (see RunResult::signal).
 enum class RunStatus { incomplete, complete, aborted, interrupted };

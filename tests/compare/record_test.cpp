@@ -69,9 +69,9 @@ TEST(RecordParse, RefusesBrokenRecordsNamingTheField) {
     std::string error;
   };
   const Case cases[] = {
-      {"another schema", "\"schema\": 1", "\"schema\": 3",
-       "has record schema 3, which is not supported; this quorvex-compare reads schemas "
-       "1 and 2"},
+      {"another schema", "\"schema\": 1", "\"schema\": 4",
+       "has record schema 4, which is not supported; this quorvex-compare reads schemas "
+       "1 to 3"},
       {"no schema", "\"schema\": 1", "\"schemo\": 1",
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"schema as text", "\"schema\": 1", "\"schema\": \"1\"",
@@ -151,11 +151,11 @@ TEST(RecordLoad, NamesTheFileItCannotRead) {
             dir.file("missing.json") + ": cannot be opened: No such file or directory");
   EXPECT_FALSE(record_load(dir.path.string(), record, error));
   EXPECT_EQ(error, dir.path.string() + ": cannot be read: Is a directory");
-  test_support::write_file(dir.file("r.json"), "{\"schema\": 3}");
+  test_support::write_file(dir.file("r.json"), "{\"schema\": 4}");
   EXPECT_FALSE(record_load(dir.file("r.json"), record, error));
   EXPECT_EQ(error, dir.file("r.json") +
-                       ": has record schema 3, which is not supported; this "
-                       "quorvex-compare reads schemas 1 and 2");
+                       ": has record schema 4, which is not supported; this "
+                       "quorvex-compare reads schemas 1 to 3");
 }
 
 // Records the published schema rejects: the reader refuses them too, and a

@@ -78,6 +78,58 @@ TEST(ConfidenceLoop, ReplacementThatSettlesTheScoresStopsTheLoop) {
   for (int k = 0; k < 5; ++k) EXPECT_EQ(run.kept_runs[k], kept_runs[k]);
 }
 
+// Scores with a disturbed flag each; the check reads the last one taken.
+struct FlaggedScores {
+  FakeScores fake;
+  std::vector<bool> disturbed;
+};
+
+double next_flagged_score(void* context) {
+  return next_fake_score(&static_cast<FlaggedScores*>(context)->fake);
+}
+
+bool last_flagged(void* context) {
+  const auto* flagged = static_cast<FlaggedScores*>(context);
+  return flagged->disturbed.at(flagged->fake.calls - 1);
+}
+
+TEST(ConfidenceLoop, DisturbedRunsAreReplacedUpToTheCap) {
+  struct Case {
+    const char* what;
+    int cap;
+    std::vector<double> scores;
+    std::vector<bool> disturbed;
+    int result;
+    std::size_t runs;
+    int kept_runs[5];
+  };
+  const Case cases[] = {
+      {"no re-runs: a disturbed score counts", 0, {80, 40, 80, 80, 80, 80},
+       {false, true, false, false, false, false}, 0, 6, {0, 5, 2, 3, 4}},
+      {"a disturbed run is replaced by the next", 3, {80, 40, 80, 80, 80, 80},
+       {false, true, false, false, false, false}, 0, 6, {0, 2, 3, 4, 5}},
+      {"the cap ends the re-runs; later disturbed runs count", 1,
+       {80, 40, 40, 80, 80, 80, 80}, {false, true, true, false, false, false, false}, 0, 7,
+       {0, 6, 3, 4, 5}},
+      {"ten counted runs plus the re-runs", 2,
+       {1, 2, 9, 3, 4, 9, 5, 6, 7, 8, 9, 10},
+       {false, false, true, false, false, true, false, false, false, false, false, false},
+       -1, 12, {0, 1, 3, 4, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlaggedScores flagged;
+    flagged.fake.scores = c.scores;
+    flagged.disturbed = c.disturbed;
+    ConfidenceSummary run;
+    EXPECT_EQ(run_with_confidence(next_flagged_score, &flagged, &run, c.cap, last_flagged),
+              c.result);
+    EXPECT_EQ(run.scores.size(), c.runs);
+    EXPECT_EQ(flagged.fake.calls, c.runs);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(run.kept_runs[k], c.kept_runs[k]) << k;
+  }
+}
+
 TEST(SampleStatistics, MeanDeviationAndHalfWidth) {
   const double samples[] = {10, 12, 14, 16, 18};
   double half_width = 0, mean = 0, deviation = 0;

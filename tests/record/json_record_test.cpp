@@ -93,7 +93,7 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
 TEST(RecordToJson, ProvenanceAndSettings) {
   const RunResult run = record_fixtures::complete_run();
   const json record = record_to_json(run);
-  EXPECT_EQ(record["schema"], 2);
+  EXPECT_EQ(record["schema"], record_schema_version);
   EXPECT_EQ(record["quorvex"]["version"], quorvex_version());
   const BuildInfo build = quorvex_build_info();
   EXPECT_EQ(record["build"]["compiler"], build.compiler);

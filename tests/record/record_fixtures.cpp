@@ -23,6 +23,31 @@ const std::vector<std::vector<std::string>> size_names = {{"array_count", "array
                                                           {"loop_count"},
                                                           {"array_count"}};
 
+// What the kernel saw of `count` runs: quiet ones, some figures the system
+// did not give, and with `first_stopped` a first run stopped for most of it.
+std::vector<RunDisturbance> run_figures(std::size_t count, bool first_stopped) {
+  std::vector<RunDisturbance> runs;
+  for (std::size_t r = 0; r < count; ++r) {
+    RunDisturbance run;
+    run.wall = 6.25;
+    run.cpu = 6.125;
+    run.wait = 0.0625;
+    run.steal = r % 2 == 0 ? std::optional<double>(0.0) : std::nullopt;
+    run.stopped = 0.0625;
+    run.involuntary_switches = 12;
+    run.migrations = r % 3 == 0 ? std::optional<std::int64_t>() : 2;
+    run.disturbance = 0.02;
+    runs.push_back(run);
+  }
+  if (first_stopped && count > 0) {
+    runs[0].cpu = 3.0;
+    runs[0].stopped = 3.1875;
+    runs[0].disturbance = 0.52;
+    runs[0].disturbed = true;
+  }
+  return runs;
+}
+
 // Test i finished with six runs whose scores lie around 100 * (i + 1).
 TestResult finished_test(int i) {
   TestResult test;
@@ -34,6 +59,7 @@ TestResult finished_test(int i) {
   ConfidenceSummary& summary = test.confidence;
   summary.scores = {base + 0.5, base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
   test.ticks = {600, 601, 599, 600, 602, 598};
+  test.disturbance = run_figures(6, true);
   for (int k = 0; k < 5; ++k) summary.kept_runs[k] = k + 1;  // the first run dropped
   summary.mean = base + 0.075;
   summary.deviation = 0.25;
@@ -118,6 +144,7 @@ RunResult aborted_run() {
   TestResult& third = run.tests[2];
   third.confidence.scores = {5.0e6, 5.1e6};
   third.ticks = {500, 510};
+  third.disturbance = run_figures(2, false);
   third.calibrated_in_run = true;
   third.timed_seconds = 10.0;
   third.wall_seconds = 12.5;
@@ -142,6 +169,8 @@ RunResult custom_run() {
   lu.settled = false;
   lu.scores.insert(lu.scores.end(), {1000.0, 999.0, 1001.0, 998.0});
   run.tests[9].ticks.insert(run.tests[9].ticks.end(), {600, 600, 601, 597});
+  const std::vector<RunDisturbance> more = run_figures(4, false);
+  run.tests[9].disturbance.insert(run.tests[9].disturbance.end(), more.begin(), more.end());
   run.tests[9].validation = ValidationState::failed;
   run.tests[9].validation_detail = "solution 3 differs from the reference";
   run.tests[9].stable = false;
@@ -173,6 +202,7 @@ RunResult interrupted_run() {
   RunResult run = incomplete_run();
   run.tests[2].confidence.scores = {5.0e6};
   run.tests[2].ticks = {500};
+  run.tests[2].disturbance = run_figures(1, false);
   run.tests[2].probe_rates = {812345.0};
   run.status = RunStatus::interrupted;
   run.end_signal = SIGTERM;

@@ -88,22 +88,28 @@ TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   one["schema"] = 1;
   one.erase("signal");
   one["settings"].erase("repeat");
-  for (nlohmann::json& test : one["tests"]) test.erase("ticks");
+  for (nlohmann::json& test : one["tests"]) {
+    test.erase("ticks");
+    test.erase("disturbance");
+  }
   RunRecord back;
   std::string error;
   ASSERT_TRUE(record_parse(one.dump(), back, error)) << error;
   EXPECT_EQ(back.schema, 1);
   EXPECT_FALSE(back.has_repeat);
   EXPECT_TRUE(back.result.repeat.empty());
-  for (const TestResult& test : back.result.tests) EXPECT_TRUE(test.ticks.empty());
+  for (const TestResult& test : back.result.tests) {
+    EXPECT_TRUE(test.ticks.empty());
+    EXPECT_TRUE(test.disturbance.empty());
+  }
   EXPECT_EQ(back.result.tests[3].confidence, written.result.tests[3].confidence);
   EXPECT_EQ(back.result.exit_status, 0);
 
-  one["schema"] = 3;
+  one["schema"] = 4;
   EXPECT_FALSE(record_parse(one.dump(), back, error));
   EXPECT_EQ(error,
-            "has record schema 3, which is not supported; this quorvex-compare reads "
-            "schemas 1 and 2");
+            "has record schema 4, which is not supported; this quorvex-compare reads "
+            "schemas 1 to 3");
 }
 
 }  // namespace
