@@ -176,10 +176,13 @@ const Hostile hostile_records[] = {
      "\"kept\": [\n", "tests[0].kept holds 3 item(s), not 5", true},
     {"run count 1e30", "\"run_count\": 6", "\"run_count\": 1e30",
      "tests[0].run_count is 1e+30, not a whole number", true},
-    {"run count 11", "\"run_count\": 6", "\"run_count\": 11",
-     "tests[0].run_count is 11; it must be at most 10", true},
-    {"eleven scores", "\"scores\": [\n    1744.13,", "\"scores\": [1,2,3,4,5,\n    1744.13,",
-     "tests[0].scores holds 11 item(s), not 5 to 10", true},
+    // Beyond the 20 runs the newest schema allows (ten plus re-runs), so
+    // every schema refuses them.
+    {"run count 21", "\"run_count\": 6", "\"run_count\": 21",
+     "tests[0].run_count is 21; it must be at most 10", true},
+    {"21 scores", "\"scores\": [\n    1744.13,",
+     "\"scores\": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,\n    1744.13,",
+     "tests[0].scores holds 21 item(s), not 5 to 10", true},
     {"tests out of order", "\"name\": \"NUMERIC SORT\"", "\"name\": \"STRING SORT\"",
      "tests[0].name is \"STRING SORT\", not \"NUMERIC SORT\"", true},
     {"wrong group", "\"group\": \"integer\"", "\"group\": \"float\"",
@@ -229,11 +232,11 @@ TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
 // The same hostile records against docs/record.schema.json, through the
 // schema test's own validator: reader and schema agree on what they refuse.
 // The published schema describes the version the writer writes, so the
-// edits are made to the schema-2 twin of base.json.
+// edits are made to the newest-schema twin of base.json (base3.json).
 TEST(RecordParse, AgreesWithThePublishedSchema) {
   test_support::TempDir dir;
-  const std::string good = compare_fixtures::text("base2.json");
-  std::string files = " '" + compare_fixtures::path("base2.json") + "'";
+  const std::string good = compare_fixtures::text("base3.json");
+  std::string files = " '" + compare_fixtures::path("base3.json") + "'";
   std::vector<std::string> names;
   for (std::size_t i = 0; i < std::size(hostile_records); ++i) {
     const std::string name = dir.file("hostile" + std::to_string(i) + ".json");
@@ -250,7 +253,7 @@ TEST(RecordParse, AgreesWithThePublishedSchema) {
   if (output.find("status 77") != std::string::npos) {
     GTEST_SKIP() << "the Python module jsonschema is missing";
   }
-  ASSERT_NE(output.find(compare_fixtures::path("base2.json") + ": valid"), std::string::npos)
+  ASSERT_NE(output.find(compare_fixtures::path("base3.json") + ": valid"), std::string::npos)
       << output;
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(hostile_records[i].name);
