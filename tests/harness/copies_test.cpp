@@ -20,6 +20,7 @@
 #include "harness/command_file.h"
 #include "harness/keywords.h"
 #include "harness/report.h"
+#include "support/affinity.h"
 #include "support/run_settings.h"
 #include "test_support.h"
 
@@ -72,7 +73,6 @@ std::vector<int> reap_children() {
   return children;
 }
 
-std::vector<int> affinity_cpus() { return copies_affinity_cpus(); }
 
 bool taskset_works() { return std::system("taskset -c 0 true > /dev/null 2>&1") == 0; }
 
