@@ -33,7 +33,6 @@ TestHooks test_hooks_read(const TestHookLookup& lookup) {
 }
 
 TestHooks test_hooks_from_environment() {
-  return test_hooks_read([](const char* variable) -> const char* {
-    return std::getenv(variable);
-  });
+  return test_hooks_read(
+      [](const char* variable) -> const char* { return std::getenv(variable); });
 }

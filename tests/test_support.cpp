@@ -188,7 +188,8 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   return result;
 }
 
-ProcessResult run_shell(const std::string& command, const std::filesystem::path& directory) {
+ProcessResult run_shell(const std::string& command,
+                        const std::filesystem::path& directory) {
   ProcessOptions options;
   options.arguments = {"-c", command};
   options.directory = directory;

@@ -89,7 +89,6 @@ std::vector<int> reap_children() {
   return children;
 }
 
-
 bool taskset_works() {
   test_support::ProcessOptions options;
   options.arguments = {"-c", "0", "true"};

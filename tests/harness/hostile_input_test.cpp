@@ -234,7 +234,7 @@ TEST(HostileInput, UnwritableOutputFile) {
 }
 
 struct Interrupted {
-  int end_signal;  // the signal that ended it; 0 when it exited
+  int end_signal;      // the signal that ended it; 0 when it exited
   std::string report;  // the output file
   std::string console;
   nlohmann::json record;
@@ -256,7 +256,8 @@ Interrupted interrupt_run(const TempDir& dir, int signal_number, std::size_t wan
   options.signal_delay_seconds = 0.2;
   options.signal_when = [&] {
     const std::string text = read_file(dir.file("report.txt"));
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= wanted ||
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >=
+               wanted ||
            std::chrono::steady_clock::now() >= give_up;
   };
   const test_support::ProcessResult process =

@@ -170,7 +170,8 @@ TEST(RecordEndToEnd, KilledRunLeavesAnIncompleteRecord) {
     return (record.is_object() && record["tests"][1]["finished"] == true) ||
            std::chrono::steady_clock::now() >= give_up;
   };
-  const test_support::ProcessResult run = test_support::run_process(QUORVEX_BINARY, options);
+  const test_support::ProcessResult run =
+      test_support::run_process(QUORVEX_BINARY, options);
   ASSERT_NE(run.signal, 0) << "the run ended before the signal";
 
   json record;
