@@ -93,10 +93,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
+// A started child and this process's ends of its pipes (-1: none).
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
 
-ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
-  ProcessResult result;
+Child start_child(const std::string& program, const ProcessOptions& options) {
   std::vector<std::string> words{program};
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -108,35 +112,68 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
 
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
   using Errors = ProcessOptions::Errors;
   if (options.errors == Errors::capture && pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
-    return result;
+    return {};
   }
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
     const int err_target = options.errors == Errors::merge ? out[1] : err[1];
     exec_child(program.c_str(), argv.data(), envp.data(), directory.c_str(), out[1],
                err_target);
   }
   close(out[1]);
   if (err[1] >= 0) close(err[1]);
-  if (child < 0) {
+  if (pid < 0) {
     close(out[0]);
     if (err[0] >= 0) close(err[0]);
-    return result;
+    return {};
   }
+  return {pid, out[0], err[0]};
+}
 
+// An open pipe and the text read from it so far.
+struct Stream {
+  int fd;
+  std::string* text;
+};
+
+// Waits up to 20 ms for output, reads what came and drops (closes) the
+// streams that have ended.
+void read_ready(std::vector<Stream>& streams) {
+  std::vector<pollfd> waiting;
+  for (const Stream& stream : streams) waiting.push_back({stream.fd, POLLIN, 0});
+  if (waiting.empty()) {
+    usleep(20000);
+    return;
+  }
+  poll(waiting.data(), waiting.size(), 20);
+  for (std::size_t i = waiting.size(); i-- > 0;) {
+    if (waiting[i].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(waiting[i].fd, buffer, sizeof buffer);
+    if (got > 0) {
+      streams[i].text->append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      close(waiting[i].fd);
+      streams.erase(streams.begin() + static_cast<long>(i));
+    }
+  }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
+  ProcessResult result;
+  const Child child = start_child(program, options);
+  if (child.pid < 0) return result;
   const auto start = std::chrono::steady_clock::now();
-  struct Stream {
-    int fd;
-    std::string* text;
-  };
-  std::vector<Stream> open_streams{{out[0], &result.out}};
-  if (err[0] >= 0) open_streams.push_back({err[0], &result.err});
+  std::vector<Stream> open_streams{{child.out, &result.out}};
+  if (child.err >= 0) open_streams.push_back({child.err, &result.err});
   int status = 0;
   bool reaped = false;
   double reaped_at = 0;
@@ -144,24 +181,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   // Until the child is reaped and its output read to the end; a grandchild
   // still holding a pipe is given a moment, not forever.
   while (!reaped || (!open_streams.empty() && seconds_since(start) - reaped_at < 5)) {
-    std::vector<pollfd> waiting;
-    for (const Stream& stream : open_streams) waiting.push_back({stream.fd, POLLIN, 0});
-    if (!waiting.empty()) {
-      poll(waiting.data(), waiting.size(), 20);
-    } else {
-      usleep(20000);
-    }
-    for (std::size_t i = waiting.size(); i-- > 0;) {
-      if (waiting[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(waiting[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        open_streams[i].text->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(waiting[i].fd);
-        open_streams.erase(open_streams.begin() + static_cast<long>(i));
-      }
-    }
+    read_ready(open_streams);
     if (reaped) continue;
     if (options.signal != 0 && !result.signal_sent) {
       if (condition_at < 0 && (!options.signal_when || options.signal_when())) {
@@ -169,15 +189,15 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
       }
       if (condition_at >= 0 &&
           seconds_since(start) - condition_at >= options.signal_delay_seconds) {
-        kill(child, options.signal);
+        kill(child.pid, options.signal);
         result.signal_sent = true;
       }
     }
     if (!result.timed_out && seconds_since(start) > options.deadline_seconds) {
-      kill(child, SIGKILL);
+      kill(child.pid, SIGKILL);
       result.timed_out = true;
     }
-    if (waitpid(child, &status, WNOHANG) == child) {
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
       reaped = true;
       reaped_at = seconds_since(start);
     }
