@@ -217,11 +217,9 @@ ProcessResult run_shell(const std::string& command,
 }
 
 RunResult run_quorvex(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory,
-                      const std::vector<std::string>& environment) {
+                      const std::filesystem::path& directory) {
   ProcessOptions options;
   options.arguments = arguments;
-  options.environment = environment;
   options.directory = directory;
   options.errors = ProcessOptions::Errors::inherit;
   const ProcessResult process = run_process(QUORVEX_BINARY, options);

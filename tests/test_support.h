@@ -36,7 +36,8 @@ struct RunResult {
 // otherwise pass SIGINT ignored on), standard input from /dev/null.
 struct ProcessOptions {
   std::vector<std::string> arguments;    // after the program's own name
-  std::vector<std::string> environment;  // "NAME=VALUE", added to this process's
+  // "NAME=VALUE": this process's environment with these set or replaced.
+  std::vector<std::string> environment;
   std::filesystem::path directory;       // empty: this process's
   // Standard error: captured apart, merged into the captured standard output
   // (as 2>&1), or left to this process's (sanitizer reports show in the log).
@@ -68,8 +69,7 @@ ProcessResult run_shell(const std::string& command,
 // Runs the built quorvex executable with `arguments` in `directory`.
 // Standard error is left alone, so sanitizer reports show in the test log.
 RunResult run_quorvex(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory,
-                      const std::vector<std::string>& environment = {});
+                      const std::filesystem::path& directory);
 
 // Runs quorvex in `dir` with one command file, run.cmd, holding `commands`.
 RunResult run_commands(const TempDir& dir, const std::string& commands);
