@@ -7,15 +7,8 @@
 #include <optional>
 
 #include "record/build_info.h"
-#include "record/machine_info.h"
 
 namespace {
-
-// The test override of a path, or the path itself.
-const char* path_of(const char* variable, const char* path) {
-  const char* override = std::getenv(variable);
-  return override != nullptr ? override : path;
-}
 
 // The first line of a small file, without its line end; empty when absent.
 std::string first_line(const char* path) {
@@ -46,16 +39,16 @@ long tracer_pid(const char* path) {
 
 }  // namespace
 
-std::vector<std::string> measurement_conditions(int logical_cpus) {
+std::vector<std::string> measurement_conditions(int logical_cpus,
+                                                const ConditionPaths& paths) {
   std::vector<std::string> warnings;
-  const std::optional<std::string> governor = machine_governor();
+  const std::optional<std::string> governor = machine_governor(paths.machine);
   if (governor && *governor != "performance") {
     warnings.push_back("the CPU frequency governor is " + *governor +
                        ", not performance: the clock speed may change during the run");
   }
 
-  const std::string load =
-      first_line(path_of("QUORVEX_TEST_LOADAVG_FILE", "/proc/loadavg"));
+  const std::string load = first_line(paths.loadavg.c_str());
   if (!load.empty() && logical_cpus > 0) {
     const double one_minute = std::strtod(load.c_str(), nullptr);
     if (one_minute > logical_cpus / 4.0) {
@@ -75,7 +68,7 @@ std::vector<std::string> measurement_conditions(int logical_cpus) {
   if (build.assertions) warnings.push_back("this quorvex is built with assertions");
   if (build.sanitizers) warnings.push_back("this quorvex is built with sanitizers");
 
-  if (tracer_pid(path_of("QUORVEX_TEST_STATUS_FILE", "/proc/self/status")) != 0) {
+  if (tracer_pid(paths.status.c_str()) != 0) {
     warnings.push_back("quorvex runs under a debugger or tracer");
   }
   const char* preload = std::getenv("LD_PRELOAD");

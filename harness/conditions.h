@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
-// The warnings for this machine and build, in a fixed order. Paths that the
-// checks read can be replaced in tests through environment variables:
-// QUORVEX_TEST_GOVERNOR_FILE, QUORVEX_TEST_LOADAVG_FILE,
-// QUORVEX_TEST_STATUS_FILE.
-std::vector<std::string> measurement_conditions(int logical_cpus);
+#include "record/machine_info.h"
+
+// The files the checks read; the defaults are the operating system's own.
+struct ConditionPaths {
+  MachinePaths machine;  // the governor
+  std::string loadavg = "/proc/loadavg";
+  std::string status = "/proc/self/status";  // this process's TracerPid
+};
+
+// The warnings for this machine and build, in a fixed order.
+std::vector<std::string> measurement_conditions(int logical_cpus,
+                                                const ConditionPaths& paths = {});

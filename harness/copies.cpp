@@ -20,6 +20,7 @@
 
 #include "harness/confidence.h"
 #include "harness/test_table.h"
+#include "support/affinity.h"
 #include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
@@ -43,14 +44,6 @@ constexpr std::size_t message_limit = 1023;
 
 // In a copy only: its end of the socket pair, for its abort handler.
 int copy_channel = -1;
-
-// Test mode. QUORVEX_TEST_LOCKSTEP_LOG=FILE: every copy appends one line per
-// run, "copy run start_ns end_ns cpu" (steady clock; the CPU it ended on).
-// QUORVEX_TEST_KILL_COPY=K:R[:T]: copy K raises SIGKILL when told to start
-// its run R (of the T-th test in the table only, when T is given). Copies,
-// runs and tests count from 1.
-constexpr const char* lockstep_log_variable = "QUORVEX_TEST_LOCKSTEP_LOG";
-constexpr const char* kill_copy_variable = "QUORVEX_TEST_KILL_COPY";
 
 const char* test_name(const CopyGroup& group) {
   return test_table[group.test_index]->name;
@@ -157,18 +150,6 @@ void end_every_copy(CopyGroup& group) {
   _exit(1);
 }
 
-// Returns 0, or the error that kept this process from being pinned.
-int pin_to_cpu(int cpu) {
-  const std::size_t size = CPU_ALLOC_SIZE(cpu + 1);
-  cpu_set_t* set = CPU_ALLOC(cpu + 1);
-  if (set == nullptr) return ENOMEM;
-  CPU_ZERO_S(size, set);
-  CPU_SET_S(static_cast<std::size_t>(cpu), size, set);
-  const int error = sched_setaffinity(0, size, set) == 0 ? 0 : errno;
-  CPU_FREE(set);
-  return error;
-}
-
 void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
              std::int64_t end) {
   char line[128];
@@ -198,7 +179,7 @@ void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
   if (null_device < 0 || dup2(null_device, STDOUT_FILENO) < 0) _exit(1);
   close(null_device);
   if (cpu >= 0) {
-    if (const int error = pin_to_cpu(cpu); error != 0) {
+    if (const int error = affinity_pin(cpu); error != 0) {
       fatal_error("**Copy %d of %d cannot be pinned to CPU %d (%s)", copy,
                   static_cast<int>(group.scores.size()), cpu, std::strerror(error));
     }
@@ -219,17 +200,14 @@ void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
   }
 }
 
-void read_test_mode(CopyGroup& group) {
-  if (const char* kill = std::getenv(kill_copy_variable)) {
-    int test = 0;
-    const int fields =
-        std::sscanf(kill, "%d:%d:%d", &group.kill_copy, &group.kill_run, &test);
-    if (fields < 2 || (fields == 3 && test != group.test_index + 1)) {
-      group.kill_copy = group.kill_run = 0;
-    }
+// The test mode's hooks as they apply to this group's test.
+void apply_test_hooks(CopyGroup& group, const TestHooks& hooks) {
+  if (hooks.kill_test == 0 || hooks.kill_test == group.test_index + 1) {
+    group.kill_copy = hooks.kill_copy;
+    group.kill_run = hooks.kill_run;
   }
-  const char* log = std::getenv(lockstep_log_variable);
-  if (log == nullptr || log[0] == '\0') return;
+  if (hooks.lockstep_log.empty()) return;
+  const char* log = hooks.lockstep_log.c_str();
   group.lockstep_log = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (group.lockstep_log < 0) {
     fatal_error("**Error opening the lockstep log: %s (%s)", log, std::strerror(errno));
@@ -255,37 +233,16 @@ double read_report(CopyGroup& group, std::size_t c, std::uint64_t* ticks) {
 
 }  // namespace
 
-std::vector<int> copies_affinity_cpus() {
-  std::vector<int> cpus;
-  // The mask grows until it holds every CPU the kernel knows.
-  for (int possible = 1024; possible <= (1 << 20); possible *= 2) {
-    cpu_set_t* set = CPU_ALLOC(possible);
-    if (set == nullptr) break;
-    const std::size_t size = CPU_ALLOC_SIZE(possible);
-    CPU_ZERO_S(size, set);
-    if (sched_getaffinity(0, size, set) == 0) {
-      for (int cpu = 0; cpu < possible; ++cpu) {
-        if (CPU_ISSET_S(static_cast<std::size_t>(cpu), size, set)) cpus.push_back(cpu);
-      }
-      CPU_FREE(set);
-      break;
-    }
-    const bool too_small = errno == EINVAL;
-    CPU_FREE(set);
-    if (!too_small) break;
-  }
-  return cpus;
-}
-
 int copies_resolve(std::int64_t setting) {
   std::int64_t count = setting;
-  if (count <= 0) count = static_cast<std::int64_t>(copies_affinity_cpus().size());
+  if (count <= 0) count = static_cast<std::int64_t>(affinity_cpus().size());
   if (count < 1) count = 1;
   if (count > copies_max) count = copies_max;
   return static_cast<int>(count);
 }
 
-void copies_start(CopyGroup* group, int test_index, int count, bool pin) {
+void copies_start(CopyGroup* group, int test_index, int count, bool pin,
+                  const TestHooks& hooks) {
   const Workload& workload = *test_table[test_index];
   group->test_index = test_index;
   // Calibration happens here, once, so that every copy runs with the same
@@ -294,8 +251,8 @@ void copies_start(CopyGroup* group, int test_index, int count, bool pin) {
   if (*workload.calibrated == 0) workload.run();
 
   group->scores.assign(static_cast<std::size_t>(count), {});
-  read_test_mode(*group);
-  const std::vector<int> cpus = pin ? copies_affinity_cpus() : std::vector<int>{};
+  apply_test_hooks(*group, hooks);
+  const std::vector<int> cpus = pin ? affinity_cpus() : std::vector<int>{};
   if (pin && cpus.empty()) {
     end_every_copy(*group);
     fatal_error("**Error: PINCOPIES=T, but the CPUs this process may use cannot be read");

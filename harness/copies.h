@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/test_hooks.h"
+
 // The most copies COPIES accepts, and the most COPIES=0 ever resolves to.
 inline constexpr std::int64_t copies_max = 1024;
-
-// The CPUs of this process's affinity mask, ascending; empty when the mask
-// cannot be read.
-std::vector<int> copies_affinity_cpus();
 
 // How many copies a COPIES value asks for: the value itself, or for 0 one
 // per CPU of the affinity mask (1 when it cannot be read). At most
@@ -36,8 +34,8 @@ struct CopyGroup {
   // coarsest measurement behind that run's summed score.
   std::vector<std::uint64_t> run_ticks;
   int runs = 0;
-  // Test mode only (environment, see copies.cpp): a log of every copy's
-  // run times, and a copy that kills itself at a given run.
+  // Test mode only (see TestHooks): a log of every copy's run times, and a
+  // copy that kills itself at a given run of this test.
   int lockstep_log = -1;
   int kill_copy = 0;  // 1-based; 0: none
   int kill_run = 0;   // 1-based
@@ -46,9 +44,11 @@ struct CopyGroup {
 // Calibrates the test in this process when its record is not calibrated
 // yet, then starts `count` copies of it, which inherit the counts. With
 // `pin`, copy k runs only on the k-th CPU of the affinity mask (wrapping
-// when there are more copies than CPUs). A copy that cannot be started ends
-// the run: every started copy killed, then a fatal error.
-void copies_start(CopyGroup* group, int test_index, int count, bool pin);
+// when there are more copies than CPUs). `hooks` holds the test mode's
+// lockstep log and copy to kill. A copy that cannot be started ends the run:
+// every started copy killed, then a fatal error.
+void copies_start(CopyGroup* group, int test_index, int count, bool pin,
+                  const TestHooks& hooks);
 
 // A ScoreSource: one run of every copy at once; returns the sum of their
 // scores once every copy has finished, so no copy ever runs alone. A copy

@@ -24,10 +24,12 @@
 #include "harness/record_file.h"
 #include "harness/report.h"
 #include "harness/run_options.h"
+#include "harness/test_hooks.h"
 #include "harness/test_table.h"
 #include "record/build_info.h"
 #include "record/json_record.h"
 #include "record/overall.h"
+#include "support/affinity.h"
 #include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
@@ -297,7 +299,8 @@ double next_score(void* context) {
   return score;
 }
 
-void run_test(int index, TestResult& test, const RunProgress& progress) {
+void run_test(int index, TestResult& test, const RunProgress& progress,
+              const TestHooks& hooks) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
 
@@ -312,7 +315,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress) {
   CopyGroup copies;
   if (multi_copy) {
     if (test.calibrated_in_run) show_progress(context, true);
-    copies_start(&copies, index, run_result.copies, pin_copies != 0);
+    copies_start(&copies, index, run_result.copies, pin_copies != 0, hooks);
     context.copies = &copies;
   }
   run_with_confidence(next_score, &context, &summary, rerun_disturbed, last_run_disturbed);
@@ -363,9 +366,10 @@ void warn_on_stderr(const std::string& warning) {
   std::fflush(stderr);
 }
 
-void warn_about_conditions() {
+void warn_about_conditions(const ConditionPaths& paths) {
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  run_result.warnings = measurement_conditions(cpus > 0 ? static_cast<int>(cpus) : 0);
+  run_result.warnings =
+      measurement_conditions(cpus > 0 ? static_cast<int>(cpus) : 0, paths);
   for (const std::string& warning : run_result.warnings) warn_on_stderr(warning);
 }
 
@@ -393,7 +397,7 @@ void warn_about_disturbance(const TestResult& test) {
 // holds; said before the run and kept with the other warnings.
 void warn_about_copies() {
   const std::string warning =
-      copies_warning(run_result.copies, static_cast<int>(copies_affinity_cpus().size()));
+      copies_warning(run_result.copies, static_cast<int>(affinity_cpus().size()));
   if (warning.empty()) return;
   run_result.warnings.push_back(warning);
   warn_on_stderr(warning);
@@ -421,6 +425,8 @@ void set_run_defaults() {
 const RunResult& current_run_result() { return run_result; }
 
 int run_benchmark(int argc, char** argv) {
+  // Read once, before anything else, and passed to the code that acts on them.
+  const TestHooks hooks = test_hooks_from_environment();
   set_run_defaults();
   const char* program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "quorvex";
   std::vector<std::string> command_files;
@@ -441,7 +447,7 @@ int run_benchmark(int argc, char** argv) {
   start_run_result();
   set_abort_handler(finish_aborted_run);
   interrupt_catch();
-  warn_about_conditions();
+  warn_about_conditions(hooks.conditions);
   warn_about_copies();
   record_error.clear();
   update_record();
@@ -466,7 +472,7 @@ int run_benchmark(int argc, char** argv) {
     emit_text(line);
     ++progress.test_number;
     progress.later_weight -= progress_weight(i);
-    run_test(i, test, progress);
+    run_test(i, test, progress, hooks);
     progress.done_wall += test.wall_seconds;
     progress.done_weight += progress_weight(i);
     print_test_result(test);

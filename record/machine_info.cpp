@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -20,8 +19,8 @@ std::string trimmed(const char* text) {
 
 }  // namespace
 
-std::optional<std::string> machine_cpu_model() {
-  std::FILE* info = std::fopen("/proc/cpuinfo", "r");
+std::optional<std::string> machine_cpu_model(const MachinePaths& paths) {
+  std::FILE* info = std::fopen(paths.cpuinfo.c_str(), "r");
   if (info == nullptr) return std::nullopt;
   std::optional<std::string> model;
   char line[512];
@@ -36,10 +35,8 @@ std::optional<std::string> machine_cpu_model() {
   return model;
 }
 
-std::optional<std::string> machine_governor() {
-  const char* path = std::getenv("QUORVEX_TEST_GOVERNOR_FILE");
-  if (path == nullptr) path = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor";
-  std::FILE* file = std::fopen(path, "r");
+std::optional<std::string> machine_governor(const MachinePaths& paths) {
+  std::FILE* file = std::fopen(paths.governor.c_str(), "r");
   if (file == nullptr) return std::nullopt;
   char line[128];
   const bool got = std::fgets(line, sizeof line, file) != nullptr;
@@ -50,9 +47,9 @@ std::optional<std::string> machine_governor() {
   return name;
 }
 
-MachineInfo machine_info() {
+MachineInfo machine_info(const MachinePaths& paths) {
   MachineInfo info;
-  info.cpu_model = machine_cpu_model();
+  info.cpu_model = machine_cpu_model(paths);
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   if (cpus > 0) info.logical_cpus = cpus;
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -64,6 +61,6 @@ MachineInfo machine_info() {
   if (uname(&names) == 0) {
     info.os = std::string(names.sysname) + ' ' + names.release + ' ' + names.machine;
   }
-  info.governor = machine_governor();
+  info.governor = machine_governor(paths);
   return info;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,42 @@ struct RunResult {
   std::string warnings;
 };
 
+// How to start a program: every end-to-end test starts its programs through
+// run_process. The child gets default signal dispositions and an unblocked
+// signal mask (a test started in the background of a script would
+// otherwise pass SIGINT ignored on), standard input from /dev/null.
+struct ProcessOptions {
+  std::vector<std::string> arguments;    // after the program's own name
+  // "NAME=VALUE": this process's environment with these set or replaced.
+  std::vector<std::string> environment;
+  std::filesystem::path directory;       // empty: this process's
+  // Standard error: captured apart, merged into the captured standard output
+  // (as 2>&1), or left to this process's (sanitizer reports show in the log).
+  enum class Errors { capture, merge, inherit } errors = Errors::capture;
+  double deadline_seconds = 300;  // then the program is killed (SIGKILL)
+  // Sent once, `signal_delay_seconds` after `signal_when` first holds
+  // (polled every 20 ms; no condition: after the start). 0: none.
+  int signal = 0;
+  std::function<bool()> signal_when;
+  double signal_delay_seconds = 0;
+};
+
+struct ProcessResult {
+  int exit_status = -1;  // -1 when it did not exit normally
+  int signal = 0;        // the signal that ended it; 0 when it exited
+  bool timed_out = false;
+  bool signal_sent = false;
+  std::string out;  // standard output
+  std::string err;  // standard error, when captured apart
+};
+
+// Runs `program` (searched on PATH when it has no slash) to its end.
+ProcessResult run_process(const std::string& program, const ProcessOptions& options);
+
+// Runs a shell command line in `directory` (empty: this process's).
+ProcessResult run_shell(const std::string& command,
+                        const std::filesystem::path& directory = {});
+
 // Runs the built quorvex executable with `arguments` in `directory`.
 // Standard error is left alone, so sanitizer reports show in the test log.
 RunResult run_quorvex(const std::vector<std::string>& arguments,
@@ -40,6 +77,9 @@ RunResult run_commands(const TempDir& dir, const std::string& commands);
 // What a shell command line wrote to standard output (its own redirections
 // decide what that is).
 std::string command_output(const std::string& command);
+
+// Whether `name` is a program on PATH.
+bool program_available(const std::string& name);
 
 bool ends_with(const std::string& text, const std::string& tail);
 

@@ -113,7 +113,7 @@ TEST(CompareBrowser, PairPageKeepsVerdictsInViewAtEveryWidth) {
         "--user-data-dir='" +
         dir.file("profile") + "' --window-size=" + std::to_string(width) +
         ",2600 --screenshot='" + screenshot + "' 'file://" + report + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(test_support::run_shell(command).exit_status, 0) << command;
     std::map<std::string, std::string> tint = probe_facts(python, screenshot, slower_tint);
     EXPECT_NE(tint["found"], "none") << "no verdict cell in view";
     EXPECT_NE(tint["found"], "") << "the screenshot was not read";
@@ -165,7 +165,7 @@ TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
       "--user-data-dir='" +
       dir.file("profile") + "' --window-size=" + window + " --screenshot='" + screenshot +
       "' 'file://" + report + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(test_support::run_shell(command).exit_status, 0) << command;
   ASSERT_TRUE(std::filesystem::exists(screenshot));
 
   // Each bar: filled from its start to index * scale, empty just past that;

@@ -36,23 +36,15 @@ struct Run {
   std::string err;
 };
 
-// Runs quorvex-compare with `arguments` (test-owned, single-quoted) in `dir`.
+// Runs quorvex-compare with `arguments` in `dir`.
 inline Run run(const std::vector<std::string>& arguments,
                const test_support::TempDir& dir) {
-  std::string command = "cd '" + dir.path.string() + "' && '" QUORVEX_COMPARE_BINARY "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " 2>'" + dir.file("stderr.txt") + "'";
-  Run result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    result.out.append(buffer, got);
-  const int status = pclose(pipe);
-  if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.err = test_support::read_file(dir.file("stderr.txt"));
-  return result;
+  test_support::ProcessOptions options;
+  options.arguments = arguments;
+  options.directory = dir.path;
+  const test_support::ProcessResult process =
+      test_support::run_process(QUORVEX_COMPARE_BINARY, options);
+  return {process.exit_status, process.out, process.err};
 }
 
 }  // namespace compare_fixtures

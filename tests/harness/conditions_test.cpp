@@ -14,9 +14,9 @@ using test_support::TempDir;
 using test_support::write_file;
 
 // The warnings that do not come from how this quorvex was built.
-std::vector<std::string> machine_warnings(int cpus) {
+std::vector<std::string> machine_warnings(int cpus, const ConditionPaths& paths) {
   std::vector<std::string> kept;
-  for (const std::string& warning : measurement_conditions(cpus)) {
+  for (const std::string& warning : measurement_conditions(cpus, paths)) {
     if (warning.rfind("this quorvex is", 0) != 0) kept.push_back(warning);
   }
   return kept;
@@ -49,21 +49,20 @@ TEST(MeasurementConditions, EachFakedConditionGivesItsWarning) {
        {"quorvex runs under a debugger or tracer"}},
       {"", "", "", {}},  // files the OS does not have: nothing to say
   };
+  ConditionPaths paths;
+  paths.machine.governor = dir.file("governor");
+  paths.loadavg = dir.file("loadavg");
+  paths.status = dir.file("status");
   for (const Case& c : cases) {
-    const std::string governor = dir.file("governor");
-    const std::string loadavg = dir.file("loadavg");
-    const std::string status = dir.file("status");
-    write_file(governor, c.governor);
-    write_file(loadavg, c.loadavg);
-    write_file(status, c.status);
-    setenv("QUORVEX_TEST_GOVERNOR_FILE", governor.c_str(), 1);
-    setenv("QUORVEX_TEST_LOADAVG_FILE", loadavg.c_str(), 1);
-    setenv("QUORVEX_TEST_STATUS_FILE", status.c_str(), 1);
-    EXPECT_EQ(machine_warnings(4), c.warnings) << c.governor << c.loadavg << c.status;
+    write_file(paths.machine.governor, c.governor);
+    write_file(paths.loadavg, c.loadavg);
+    write_file(paths.status, c.status);
+    EXPECT_EQ(machine_warnings(4, paths), c.warnings)
+        << c.governor << c.loadavg << c.status;
   }
-  unsetenv("QUORVEX_TEST_GOVERNOR_FILE");
-  unsetenv("QUORVEX_TEST_LOADAVG_FILE");
-  unsetenv("QUORVEX_TEST_STATUS_FILE");
+  // Files that are not there at all say nothing either.
+  paths.machine.governor = paths.loadavg = paths.status = dir.file("missing");
+  EXPECT_EQ(machine_warnings(4, paths), std::vector<std::string>{});
 }
 
 TEST(MeasurementConditions, ValgrindIsNamed) {

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -21,6 +21,7 @@
 #include "harness/keywords.h"
 #include "harness/report.h"
 #include "harness/run_options.h"
+#include "support/affinity.h"
 #include "test_support.h"
 
 namespace {
@@ -33,19 +34,35 @@ using test_support::write_file;
 struct Outcome {
   int exit_status;  // -1 when quorvex did not exit normally
   std::string output;
+  std::string errors;  // standard error, also passed on to this test's log
 };
 
-// Runs quorvex -crun.cmd in `dir` through the shell, after `prefix` (such as
-// environment settings or taskset), its standard output kept in a file.
+// Runs quorvex -crun.cmd `arguments` in `dir`. `prefix` is what a shell line
+// would put before it: NAME=VALUE words for the environment, then a program
+// that starts quorvex (such as "taskset -c 0").
 Outcome run_with(const TempDir& dir, const std::string& prefix,
-                 const std::string& commands, const std::string& argument = "") {
+                 const std::string& commands,
+                 const std::vector<std::string>& arguments = {}) {
   write_file(dir.file("run.cmd"), commands);
-  const std::string command = "cd '" + dir.path.string() + "' && " + prefix +
-                              " '" QUORVEX_BINARY "' -crun.cmd " + argument +
-                              " > stdout.txt";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          read_file(dir.file("stdout.txt"))};
+  test_support::ProcessOptions options;
+  options.directory = dir.path;
+  std::istringstream words(prefix);
+  std::vector<std::string> launcher;
+  for (std::string word; words >> word;) {
+    if (launcher.empty() && word.find('=') != std::string::npos) {
+      options.environment.push_back(word);
+    } else {
+      launcher.push_back(word);
+    }
+  }
+  launcher.push_back(QUORVEX_BINARY);
+  options.arguments.assign(launcher.begin() + 1, launcher.end());
+  options.arguments.push_back("-crun.cmd");
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  const test_support::ProcessResult result =
+      test_support::run_process(launcher.front(), options);
+  std::fputs(result.err.c_str(), stderr);
+  return {result.exit_status, result.out, result.err};
 }
 
 // The processes whose parent is this one; killed and reaped, so that a
@@ -72,9 +89,11 @@ std::vector<int> reap_children() {
   return children;
 }
 
-std::vector<int> affinity_cpus() { return copies_affinity_cpus(); }
-
-bool taskset_works() { return std::system("taskset -c 0 true > /dev/null 2>&1") == 0; }
+bool taskset_works() {
+  test_support::ProcessOptions options;
+  options.arguments = {"-c", "0", "true"};
+  return test_support::run_process("taskset", options).exit_status == 0;
+}
 
 // Two tests, sized small, with the header block and an output file.
 const std::string two_tests =
@@ -233,7 +252,10 @@ TEST(Copies, OneCopyReportIsTheReportWithoutTheKeyword) {
   }
   for (const Case& c : cases) {
     TempDir dir;
-    const Outcome outcome = run_with(dir, c.prefix, two_tests + c.commands, c.argument);
+    const Outcome outcome =
+        run_with(dir, c.prefix, two_tests + c.commands,
+                 c.argument.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{c.argument});
     EXPECT_EQ(outcome.exit_status, 0) << c.commands;
     EXPECT_EQ(mask_report(outcome.output) + "---\n" +
                   mask_report(read_file(dir.file("out.txt"))),
@@ -310,11 +332,11 @@ TEST(Copies, CopiesOnTooFewCpusAndTheirTicksAreWarnedAbout) {
       dir, "taskset -c " + std::to_string(cpus[0]),
       "CUSTOMRUN=T\nDONUMSORT=T\nMINSECONDS=0\nNUMNUMARRAYS=1\nNUMARRAYSIZE=2000\n"
       "COPIES=2\n",
-      "--json=r.json 2>stderr.txt");
+      {"--json=r.json"});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
   const std::string warning =
       "2 copies on 1 CPUs: copies share CPUs and their scores are not comparable";
-  const std::string errors = read_file(dir.file("stderr.txt"));
+  const std::string& errors = outcome.errors;
   EXPECT_NE(errors.find("**WARNING: " + warning + "\n"), std::string::npos) << errors;
   const std::string ticks = "**WARNING: NUMERIC SORT: scores from as few as ";
   EXPECT_NE(outcome.output.find(ticks), std::string::npos) << outcome.output;

@@ -230,10 +230,27 @@ TEST(EndToEnd, OutputFileThatCannotBeOpenedEndsTheRun) {
             "directory)\n");
 }
 
-// Runs a shell command line in `dir`; returns what it wrote to standard
-// output (its redirections decide what that is).
-std::string shell_output(const TempDir& dir, const std::string& command) {
-  return test_support::command_output("cd '" + dir.path.string() + "' && " + command);
+// Runs quorvex in `dir` with `arguments` after -crun.cmd and `environment`;
+// both streams captured.
+test_support::ProcessResult run_in(const TempDir& dir,
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment = {}) {
+  test_support::ProcessOptions options;
+  options.arguments = {"-crun.cmd"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.environment = environment;
+  options.directory = dir.path;
+  return test_support::run_process(QUORVEX_BINARY, options);
+}
+
+// Runs `command` under script, which gives it a terminal; what the terminal
+// showed.
+std::string on_a_terminal(const TempDir& dir, const std::string& command) {
+  test_support::ProcessOptions options;
+  options.arguments = {"-q", "-e", "-c", command, "/dev/null"};
+  options.directory = dir.path;
+  options.errors = test_support::ProcessOptions::Errors::merge;
+  return test_support::run_process("script", options).out;
 }
 
 // Warnings and progress go to standard error: before the banner for the
@@ -244,31 +261,31 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   write_file(
       dir.file("run.cmd"),
       "CUSTOMRUN=T\nDONUMSORT=T\nNUMNUMARRAYS=1\nNUMARRAYSIZE=100\nMINSECONDS=0\n");
-  const std::string fake = "QUORVEX_TEST_GOVERNOR_FILE=governor ";
+  const std::vector<std::string> fake = {"QUORVEX_TEST_GOVERNOR_FILE=governor"};
   const std::string binary = "'" QUORVEX_BINARY "' -crun.cmd";
   const std::string warning =
       "**WARNING: the CPU frequency governor is powersave, not performance: the clock "
       "speed may change during the run\n";
 
   // Redirected: the warning before the banner, no progress at all.
-  const std::string errors = shell_output(dir, fake + binary + " 2>&1 >/dev/null");
+  const test_support::ProcessResult run = run_in(dir, {}, fake);
+  const std::string& errors = run.err;
   EXPECT_NE(errors.find(warning), std::string::npos) << errors;
   EXPECT_EQ(errors.find(" [test "), std::string::npos) << errors;
-  const std::string report = shell_output(dir, fake + binary + " 2>/dev/null");
+  const std::string& report = run.out;
   EXPECT_EQ(report.find("WARNING: the CPU"), std::string::npos);
 
   // QUIET=T and --quiet silence them.
   write_file(dir.file("quiet.cmd"), "QUIET=T\n");
-  EXPECT_EQ(shell_output(dir, fake + binary + " -cquiet.cmd 2>&1 >/dev/null"), "");
-  EXPECT_EQ(shell_output(dir, fake + binary + " --quiet 2>&1 >/dev/null"), "");
+  EXPECT_EQ(run_in(dir, {"-cquiet.cmd"}, fake).err, "");
+  EXPECT_EQ(run_in(dir, {"--quiet"}, fake).err, "");
 
   // On a terminal (script gives the run one): the progress line is drawn
   // after the test's name and erased before its result.
-  if (std::system("command -v script >/dev/null 2>&1") != 0) {
+  if (!test_support::program_available("script")) {
     GTEST_SKIP() << "no script command to give the run a terminal";
   }
-  const std::string screen =
-      shell_output(dir, "script -q -e -c \"" + binary + "\" /dev/null 2>&1 </dev/null");
+  const std::string screen = on_a_terminal(dir, binary);
   const std::size_t name = screen.find("NUMERIC SORT:");
   ASSERT_NE(name, std::string::npos) << screen;
   const std::string line = "\033[K [test 1 of 1 NUMERIC SORT: run 1 of 5-10";
@@ -280,8 +297,7 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   EXPECT_EQ(screen.compare(result - 3, 3, "\033[K"), 0) << screen;
 
   // With the report redirected, the line alone names the test.
-  const std::string alone = shell_output(
-      dir, "script -q -e -c \"" + binary + " >/dev/null\" /dev/null 2>&1 </dev/null");
+  const std::string alone = on_a_terminal(dir, binary + " >/dev/null");
   EXPECT_NE(alone.find(line), std::string::npos) << alone;
 }
 
@@ -297,9 +313,13 @@ TEST(EndToEnd, FailedValidationIsReportedAndEndsWithStatusTwo) {
   write_file(dir.file("run.cmd"),
              "CUSTOMRUN=T\nDOFOUR=T\nDONUMSORT=T\nFOURSIZE=10\nNUMNUMARRAYS=1\n"
              "NUMARRAYSIZE=100\nMINSECONDS=0\nOUTFILE=report.txt\n");
-  const std::string run = "LD_PRELOAD='" QUORVEX_ULP_SHIM "' '" QUORVEX_BINARY
-                          "' -crun.cmd --quiet 2>/dev/null; echo \"exit $?\"";
-  const std::string wrong = shell_output(dir, "QUORVEX_ULP_SHIM_STEPS=1000000 " + run);
+  // Standard output, then "exit N" with the exit status.
+  const auto run = [&dir](std::vector<std::string> environment) {
+    environment.push_back("LD_PRELOAD=" QUORVEX_ULP_SHIM);
+    const test_support::ProcessResult result = run_in(dir, {"--quiet"}, environment);
+    return result.out + "exit " + std::to_string(result.exit_status) + "\n";
+  };
+  const std::string wrong = run({"QUORVEX_ULP_SHIM_STEPS=1000000"});
   const std::size_t failed = wrong.find("\n**VALIDATION FAILED: FOURIER -- ");
   ASSERT_NE(failed, std::string::npos) << wrong;
   EXPECT_LT(wrong.find("\nFOURIER:  Iterations/sec.: "), failed);
@@ -309,7 +329,7 @@ TEST(EndToEnd, FailedValidationIsReportedAndEndsWithStatusTwo) {
   EXPECT_NE(read_file(dir.file("report.txt")).find("**VALIDATION FAILED: FOURIER -- "),
             std::string::npos);
 
-  const std::string close = shell_output(dir, run);
+  const std::string close = run({});
   EXPECT_EQ(close.find("VALIDATION"), std::string::npos) << close;
   EXPECT_TRUE(test_support::ends_with(close, "...done...\nexit 0\n")) << close;
   const auto off = run_commands(dir,

@@ -8,13 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -234,7 +234,7 @@ TEST(HostileInput, UnwritableOutputFile) {
 }
 
 struct Interrupted {
-  int wait_status;
+  int end_signal;      // the signal that ended it; 0 when it exited
   std::string report;  // the output file
   std::string console;
   nlohmann::json record;
@@ -244,33 +244,26 @@ struct Interrupted {
 // file holds `wanted` lines, then sends `signal_number` and waits for the
 // end.
 Interrupted interrupt_run(const TempDir& dir, int signal_number, std::size_t wanted) {
-  TempDir console_dir;
-  const std::string console = console_dir.file("console.txt");
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(127);
-    if (std::freopen(console.c_str(), "w", stdout) == nullptr) _exit(127);
-    // A job started in the background of a script inherits SIGINT ignored;
-    // the run must meet the signals as a foreground program does.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", "--json=r.json",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline) {
+  test_support::ProcessOptions options;
+  options.arguments = {"-crun.cmd", "--json=r.json"};
+  options.directory = dir.path;
+  options.errors = test_support::ProcessOptions::Errors::inherit;
+  options.deadline_seconds = 240;
+  // A moment after the file holds the lines: the run is then inside a
+  // test's runs, not between writing a line and the next.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  options.signal = signal_number;
+  options.signal_delay_seconds = 0.2;
+  options.signal_when = [&] {
     const std::string text = read_file(dir.file("report.txt"));
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= wanted)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(child, signal_number);
-  Interrupted result{0, "", "", nullptr};
-  waitpid(child, &result.wait_status, 0);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >=
+               wanted ||
+           std::chrono::steady_clock::now() >= give_up;
+  };
+  const test_support::ProcessResult process =
+      test_support::run_process(QUORVEX_BINARY, options);
+  Interrupted result{process.signal, "", process.out, nullptr};
   result.report = read_file(dir.file("report.txt"));
-  result.console = read_file(console);
   result.record = nlohmann::json::parse(read_file(dir.file("r.json")), nullptr, false);
   return result;
 }
@@ -280,8 +273,7 @@ Interrupted interrupt_run(const TempDir& dir, int signal_number, std::size_t wan
 // only whole lines, and the record says how the run ended.
 void expect_interrupted(const Interrupted& run, int signal_number) {
   const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
-  EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == signal_number)
-      << name << " wait status " << run.wait_status;
+  EXPECT_EQ(run.end_signal, signal_number) << name;
   expect_whole_lines(run.report);
   EXPECT_TRUE(
       test_support::ends_with(run.console, "\n**Run interrupted by " + name + "\n"))

@@ -15,14 +15,6 @@ namespace {
 using test_support::TempDir;
 using test_support::write_file;
 
-// Points machine_governor at a test file for the life of the object.
-struct GovernorFile {
-  explicit GovernorFile(const std::string& path) {
-    setenv("QUORVEX_TEST_GOVERNOR_FILE", path.c_str(), 1);
-  }
-  ~GovernorFile() { unsetenv("QUORVEX_TEST_GOVERNOR_FILE"); }
-};
-
 TEST(MachineInfo, GovernorIsTheFirstLineWithoutBlanksOrNothing) {
   struct Case {
     const char* contents;  // nullptr: no file
@@ -37,12 +29,12 @@ TEST(MachineInfo, GovernorIsTheFirstLineWithoutBlanksOrNothing) {
       {nullptr, std::nullopt},
   };
   TempDir dir;
+  MachinePaths paths;
+  paths.governor = dir.file("governor");
   for (const Case& c : cases) {
-    const std::string path = dir.file("governor");
-    std::remove(path.c_str());
-    if (c.contents != nullptr) write_file(path, c.contents);
-    GovernorFile use(path);
-    EXPECT_EQ(machine_governor(), c.expected)
+    std::remove(paths.governor.c_str());
+    if (c.contents != nullptr) write_file(paths.governor, c.contents);
+    EXPECT_EQ(machine_governor(paths), c.expected)
         << (c.contents != nullptr ? c.contents : "(no file)");
   }
 }

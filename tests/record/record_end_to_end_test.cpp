@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -32,9 +31,9 @@ void expect_valid(const std::string& path) {
       std::string("'") + QUORVEX_PYTHON + "' '" + QUORVEX_SOURCE_DIR +
       "/tests/record/validate_records.py' '" + QUORVEX_SOURCE_DIR +
       "/docs/record.schema.json' '" + path + "' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << " is not valid";
+  const int status = test_support::run_shell(command).exit_status;
+  if (status == 77) return;
+  EXPECT_EQ(status, 0) << path << " is not valid";
 #else
   (void)path;
 #endif
@@ -157,27 +156,25 @@ TEST(RecordEndToEnd, KilledRunLeavesAnIncompleteRecord) {
              "CUSTOMRUN=T\nDONUMSORT=T\nDOSTRINGSORT=T\nDOBITFIELD=T\nMINSECONDS=0\n"
              "NUMNUMARRAYS=1\nNUMARRAYSIZE=100\nNUMSTRARRAYS=1\nSTRARRAYSIZE=100\n"
              "BITMINSECONDS=60\nNUMBITOPS=1000\n");
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(127);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-    execl(QUORVEX_BINARY, QUORVEX_BINARY, "-crun.cmd", "--json=r.json", "--quiet",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  json record;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    record = load(dir.file("r.json"));
-    if (record.is_object() && record["tests"][1]["finished"] == true) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal";
+  test_support::ProcessOptions options;
+  options.arguments = {"-crun.cmd", "--json=r.json", "--quiet"};
+  options.directory = dir.path;
+  options.errors = test_support::ProcessOptions::Errors::inherit;
+  // A moment after the second test is in the record: the run is then inside
+  // the third test.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  options.signal = SIGKILL;
+  options.signal_delay_seconds = 0.3;
+  options.signal_when = [&] {
+    const json record = load(dir.file("r.json"));
+    return (record.is_object() && record["tests"][1]["finished"] == true) ||
+           std::chrono::steady_clock::now() >= give_up;
+  };
+  const test_support::ProcessResult run =
+      test_support::run_process(QUORVEX_BINARY, options);
+  ASSERT_NE(run.signal, 0) << "the run ended before the signal";
 
+  json record;
   expect_valid(dir.file("r.json"));
   record = load(dir.file("r.json"));
   ASSERT_TRUE(record.is_object());

@@ -2,11 +2,12 @@
 // the ten checks pass with every pow, cos, sin and exp result moved one ulp,
 // by a preloaded shim, under several sequences of directions.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include "test_support.h"
 
 namespace {
 
@@ -26,16 +27,13 @@ struct ShimRun {
 // Runs the values tool's --verify with the shim preloaded and the settings
 // given (environment assignments), standard error included.
 ShimRun run_with_shim(const std::string& settings) {
-  const std::string command = settings + " LD_PRELOAD='" QUORVEX_ULP_SHIM "' '" +
-                              QUORVEX_CHECK_VALUES + "' --verify 2>&1";
-  ShimRun run{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  const int status = pclose(pipe);
-  if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  return run;
+  test_support::ProcessOptions options;
+  options.arguments = {"--verify"};
+  options.environment = {settings, "LD_PRELOAD=" QUORVEX_ULP_SHIM};
+  options.errors = test_support::ProcessOptions::Errors::merge;
+  const test_support::ProcessResult result =
+      test_support::run_process(QUORVEX_CHECK_VALUES, options);
+  return {result.exit_status, result.out};
 }
 
 TEST(UlpShim, EveryCheckPassesWithEveryMathsResultOneUlpAway) {
