@@ -27,6 +27,7 @@
 #include "harness/test_hooks.h"
 #include "harness/test_table.h"
 #include "record/build_info.h"
+#include "record/machine_info.h"
 #include "record/json_record.h"
 #include "record/overall.h"
 #include "support/affinity.h"
@@ -45,6 +46,10 @@ namespace {
 // The run's result: filled as the run goes on, read by the report and by
 // the fatal-error path, which must finish it wherever the run stopped.
 RunResult run_result;
+// Where the run came from, gathered once at its start with the machine files
+// the run reads (the test hooks may point them elsewhere), so the record's
+// machine block and the warnings about the machine agree.
+RecordProvenance run_provenance;
 
 std::string local_time_text() { return record_timestamp(std::time(nullptr)); }
 
@@ -62,7 +67,7 @@ void report_record_error() {
 
 void update_record() {
   if (record_file_name.empty() || !record_error.empty()) return;
-  if (!write_record(run_result, record_file_name, &record_error)) {
+  if (!write_record(run_provenance, run_result, record_file_name, &record_error)) {
     if (record_error.empty()) record_error = "unknown error";
     report_record_error();
   }
@@ -444,6 +449,8 @@ int run_benchmark(int argc, char** argv) {
   if (report_bad_settings() != 0) return 1;
   if (record_path_refused(command_files)) return 1;
   if (!open_output_file()) return 1;
+  run_provenance = {quorvex_version(), quorvex_revision(), quorvex_build_info(),
+                    machine_info(hooks.conditions.machine)};
   start_run_result();
   set_abort_handler(finish_aborted_run);
   interrupt_catch();

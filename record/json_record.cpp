@@ -433,6 +433,11 @@ bool write_record(const RunRecord& record, const std::string& path, std::string*
   return write_text(path, record_document(record.provenance, record.result), error);
 }
 
+bool write_record(const RecordProvenance& provenance, const RunResult& result,
+                  const std::string& path, std::string* error) {
+  return write_text(path, record_document(provenance, result), error);
+}
+
 std::string record_timestamp(std::time_t when) {
   std::tm local{};
   if (::localtime_r(&when, &local) == nullptr) return "";

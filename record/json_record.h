@@ -10,7 +10,8 @@
 
 #include "record/run_record.h"
 
-// The whole record of a run of this process, with live_provenance().
+// The whole record of a run of this process, with live_provenance() (the
+// machine facts read from their real paths).
 nlohmann::json record_to_json(const RunResult& result);
 // The whole record of a run record, with its own provenance.
 nlohmann::json record_to_json(const RunRecord& record);
@@ -29,6 +30,10 @@ nlohmann::json record_to_json(const RunRecord& record);
 // with the system's reason (strerror text) in *error, leaving `path` as it
 // was and no temporary file behind.
 bool write_record(const RunRecord& record, const std::string& path, std::string* error);
+// The same from a provenance and a result kept apart (the run driver keeps
+// its provenance, gathered once, beside the result it updates).
+bool write_record(const RecordProvenance& provenance, const RunResult& result,
+                  const std::string& path, std::string* error);
 // The same for a run of this process, with live_provenance().
 bool write_record(const RunResult& result, const std::string& path, std::string* error);
 

@@ -274,6 +274,11 @@ TEST(EndToEnd, WarningsAndProgressOnStandardError) {
   EXPECT_EQ(errors.find(" [test "), std::string::npos) << errors;
   const std::string& report = run.out;
   EXPECT_EQ(report.find("WARNING: the CPU"), std::string::npos);
+  // The record's machine block reads the same governor file as the warning.
+  const test_support::ProcessResult recorded = run_in(dir, {"--json=r.json"}, fake);
+  EXPECT_EQ(recorded.exit_status, 0) << recorded.err;
+  EXPECT_NE(test_support::read_file(dir.file("r.json")).find("\"governor\": \"powersave\""),
+            std::string::npos);
 
   // QUIET=T and --quiet silence them.
   write_file(dir.file("quiet.cmd"), "QUIET=T\n");
