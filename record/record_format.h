@@ -10,8 +10,9 @@
 
 // The version written, and the oldest one still read: version 1 records lack
 // the fields added in 2 (tests' ticks, signal, settings.repeat, a null exit
-// status while a run goes on, the status "interrupted").
-inline constexpr int record_schema_version = 2;
+// status while a run goes on, the status "interrupted"); version 2 records
+// lack the tests' time.
+inline constexpr int record_schema_version = 3;
 inline constexpr int record_schema_oldest = 1;
 
 // The largest figure a record may hold: no score, rate or time of a real run
@@ -33,6 +34,17 @@ struct RecordTestShape {
 };
 extern const RecordTestShape record_test_shapes[];
 inline constexpr std::size_t record_test_count = 10;
+
+// The keys of a test's "time" object, in the record's order, with the
+// TimeSplit figure each holds.
+struct RecordTimePart {
+  const char* key;
+  double TimeSplit::*seconds;
+};
+inline constexpr RecordTimePart record_time_parts[] = {
+    {"wall", &TimeSplit::wall},         {"calibration", &TimeSplit::calibration},
+    {"setup", &TimeSplit::setup},       {"timed", &TimeSplit::timed},
+    {"validation", &TimeSplit::validation}, {"probe", &TimeSplit::probe}};
 
 // The settings every record lists under settings.keywords.
 extern const char* const record_required_keywords[];

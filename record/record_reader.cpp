@@ -67,6 +67,24 @@ bool read_sizes(Reader& in, const json& test, const std::string& path,
 }
 
 // Per-copy scores: null, or a list of at least two lists of rates.
+// A test's time: an object for a test that ran, null for one that did not
+// (a test that ran may still hold null while it runs).
+bool read_time(Reader& in, const json& test, const std::string& path, bool enabled,
+               TimeSplit& out) {
+  const json* value = in.field(test, "time", path);
+  if (value == nullptr) return false;
+  out = TimeSplit{};
+  if (value->is_null()) return true;
+  const std::string where = join(path, "time");
+  if (!enabled) return in.fail(where, "is not null, but the test did not run");
+  if (!in.object(value, where)) return false;
+  for (const RecordTimePart& part : record_time_parts) {
+    if (!in.amount(*value, part.key, where, out.*part.seconds)) return false;
+  }
+  out.present = true;
+  return true;
+}
+
 bool read_copy_scores(Reader& in, const json& test, const std::string& path,
                       bool enabled, std::vector<std::vector<double>>& out) {
   const json* copies = in.field(test, "copy_scores", path);
@@ -245,7 +263,7 @@ bool read_test(Reader& in, const json& value, const std::string& path,
       test.ticks.push_back(number);
     }
   }
-  return true;
+  return schema < 3 || read_time(in, value, path, test.enabled, test.time);
 }
 
 bool read_overall(Reader& in, const json& overall, const char* key,
@@ -562,7 +580,7 @@ bool record_parse(std::string_view text, RunRecord& record, std::string& error,
   if (schema < record_schema_oldest || schema > record_schema_version) {
     error = "has record schema " + std::to_string(schema) +
             ", which is not supported; this quorvex-compare reads schemas " +
-            std::to_string(record_schema_oldest) + " and " +
+            std::to_string(record_schema_oldest) + " to " +
             std::to_string(record_schema_version);
     return false;
   }

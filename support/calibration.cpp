@@ -6,11 +6,20 @@
 
 namespace {
 
-std::uint64_t measured_ticks = 0;
+// The program's running totals, read by the driver through differences.
+struct PassTotals {
+  std::uint64_t measured_ticks = 0;
+  double calibration_seconds = 0.0;
+};
+PassTotals totals;
 
 }  // namespace
 
-std::uint64_t measured_ticks_total() { return measured_ticks; }
+std::uint64_t measured_ticks_total() { return totals.measured_ticks; }
+
+double calibration_seconds_total() { return totals.calibration_seconds; }
+
+void add_calibration_seconds(double seconds) { totals.calibration_seconds += seconds; }
 
 bool pass_is_long_enough(std::uint32_t ticks) {
   return ticks > static_cast<std::uint32_t>(min_pass_ticks);
@@ -66,6 +75,6 @@ std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
     made += 1.0;
   } while (min_seconds > ticks_to_whole_seconds(total));
   *passes = made;
-  measured_ticks += total;
+  totals.measured_ticks += total;
   return total;
 }

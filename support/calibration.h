@@ -36,12 +36,19 @@ bool pass_is_long_enough(std::uint32_t ticks);
 // a division by zero.
 double rate_per_second(double work, std::uint32_t ticks);
 
-// Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
-// min_seconds (at least one pass). Returns the summed ticks; *passes
-// receives the number of passes made.
 // The ticks of every pass measure_passes has timed since the program
 // started: the run driver takes differences to know a test's timed time.
 std::uint64_t measured_ticks_total();
+
+// The wall seconds the runners have spent in calibration searches since the
+// program started; the run driver takes differences, as with
+// measured_ticks_total. The runner skeleton adds each search's time.
+double calibration_seconds_total();
+void add_calibration_seconds(double seconds);
+
+// Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
+// min_seconds (at least one pass). Returns the summed ticks; *passes
+// receives the number of passes made.
 
 std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
                              PassAtCount pass, void* context, double* passes);
