@@ -69,9 +69,9 @@ TEST(RecordParse, RefusesBrokenRecordsNamingTheField) {
     std::string error;
   };
   const Case cases[] = {
-      {"another schema", "\"schema\": 1", "\"schema\": 3",
-       "has record schema 3, which is not supported; this quorvex-compare reads schemas "
-       "1 and 2"},
+      {"another schema", "\"schema\": 1", "\"schema\": 4",
+       "has record schema 4, which is not supported; this quorvex-compare reads schemas "
+       "1 to 3"},
       {"no schema", "\"schema\": 1", "\"schemo\": 1",
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"schema as text", "\"schema\": 1", "\"schema\": \"1\"",
@@ -151,11 +151,11 @@ TEST(RecordLoad, NamesTheFileItCannotRead) {
             dir.file("missing.json") + ": cannot be opened: No such file or directory");
   EXPECT_FALSE(record_load(dir.path.string(), record, error));
   EXPECT_EQ(error, dir.path.string() + ": cannot be read: Is a directory");
-  test_support::write_file(dir.file("r.json"), "{\"schema\": 3}");
+  test_support::write_file(dir.file("r.json"), "{\"schema\": 4}");
   EXPECT_FALSE(record_load(dir.file("r.json"), record, error));
   EXPECT_EQ(error, dir.file("r.json") +
-                       ": has record schema 3, which is not supported; this "
-                       "quorvex-compare reads schemas 1 and 2");
+                       ": has record schema 4, which is not supported; this "
+                       "quorvex-compare reads schemas 1 to 3");
 }
 
 // Records the published schema rejects: the reader refuses them too, and a
@@ -213,6 +213,29 @@ std::string edited(const std::string& good, const Hostile& c) {
   return text.replace(at, c.find.size(), c.replace);
 }
 
+// A test's time (schema 3): read whole, and refused with a part missing or
+// negative.
+TEST(RecordParse, TestTime) {
+  const std::string good = compare_fixtures::text("base3.json");
+  Record record;
+  std::string error;
+  ASSERT_TRUE(record_parse(good, record, error)) << error;
+  EXPECT_EQ(record.result.tests[0].time,
+            (TimeSplit{true, 37.8, 4.32, 0.05, 30.6, 0.01, 0.02}));
+  const Hostile cases[] = {
+      {"no setup", "\"setup\": 0.05,", "", "tests[0].time.setup is missing", true},
+      {"negative probe", "\"probe\": 0.02", "\"probe\": -1",
+       "tests[0].time.probe is -1: it cannot be negative", true},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = edited(good, c);
+    ASSERT_FALSE(text.empty());
+    EXPECT_FALSE(record_parse(text, record, error));
+    EXPECT_EQ(error, "is not a valid record: " + c.error);
+  }
+}
+
 TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
   const std::string good = compare_fixtures::text("base.json");
   for (const Hostile& c : hostile_records) {
@@ -229,11 +252,11 @@ TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
 // The same hostile records against docs/record.schema.json, through the
 // schema test's own validator: reader and schema agree on what they refuse.
 // The published schema describes the version the writer writes, so the
-// edits are made to the schema-2 twin of base.json.
+// edits are made to the schema-3 twin of base.json.
 TEST(RecordParse, AgreesWithThePublishedSchema) {
   test_support::TempDir dir;
-  const std::string good = compare_fixtures::text("base2.json");
-  std::string files = " '" + compare_fixtures::path("base2.json") + "'";
+  const std::string good = compare_fixtures::text("base3.json");
+  std::string files = " '" + compare_fixtures::path("base3.json") + "'";
   std::vector<std::string> names;
   for (std::size_t i = 0; i < std::size(hostile_records); ++i) {
     const std::string name = dir.file("hostile" + std::to_string(i) + ".json");
@@ -250,7 +273,7 @@ TEST(RecordParse, AgreesWithThePublishedSchema) {
   if (output.find("status 77") != std::string::npos) {
     GTEST_SKIP() << "the Python module jsonschema is missing";
   }
-  ASSERT_NE(output.find(compare_fixtures::path("base2.json") + ": valid"), std::string::npos)
+  ASSERT_NE(output.find(compare_fixtures::path("base3.json") + ": valid"), std::string::npos)
       << output;
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(hostile_records[i].name);

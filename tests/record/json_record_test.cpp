@@ -93,7 +93,7 @@ TEST(RecordToJson, FinishedTestCarriesEveryFigure) {
 TEST(RecordToJson, ProvenanceAndSettings) {
   const RunResult run = record_fixtures::complete_run();
   const json record = record_to_json(run);
-  EXPECT_EQ(record["schema"], 2);
+  EXPECT_EQ(record["schema"], 3);
   EXPECT_EQ(record["quorvex"]["version"], quorvex_version());
   const BuildInfo build = quorvex_build_info();
   EXPECT_EQ(record["build"]["compiler"], build.compiler);
@@ -284,7 +284,7 @@ TEST(WriteRecord, FileKeepsTheDocumentedKeyOrder) {
        "ticks",        "kept",          "mean",    "deviation",  "half_width",
        "run_count",    "settled",       "sizes",   "calibrated", "timed_seconds",
        "wall_seconds", "baseline_rate", "index",   "validation", "copy_scores",
-       "probe_rates",  "stable"},
+       "probe_rates",  "stable",        "time"},
       "      ");
   std::vector<std::string> keywords;
   for (const SettingValue& setting : run.settings) keywords.push_back(setting.keyword);

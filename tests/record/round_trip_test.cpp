@@ -99,11 +99,11 @@ TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   EXPECT_EQ(back.result.tests[3].confidence, written.result.tests[3].confidence);
   EXPECT_EQ(back.result.exit_status, 0);
 
-  one["schema"] = 3;
+  one["schema"] = 4;
   EXPECT_FALSE(record_parse(one.dump(), back, error));
   EXPECT_EQ(error,
-            "has record schema 3, which is not supported; this quorvex-compare reads "
-            "schemas 1 and 2");
+            "has record schema 4, which is not supported; this quorvex-compare reads "
+            "schemas 1 to 3");
 }
 
 }  // namespace
