@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -215,6 +216,7 @@ struct TestContext {
   std::vector<RunDisturbance> disturbance;
   std::vector<ProcessSample> samples_before;
   int cpus = 1;
+  double run_seconds = 0.0;  // wall time inside the workload's runs
 };
 
 // The files of the processes a run's scores come from: the copies', else
@@ -268,9 +270,20 @@ void show_progress(const TestContext& context, bool calibrating) {
   progress_show(view);
 }
 
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The speed probe, its time counted in the test's split.
+void probe_speed(TestResult& test) {
+  const Clock::time_point start = Clock::now();
+  test.probe_rates.push_back(speed_probe_rate());
+  test.time.probe += seconds_since(start);
+}
+
 // Between runs, never inside one: the speed probe, then the progress line.
 void before_run(TestContext& context) {
-  context.test->probe_rates.push_back(speed_probe_rate());
+  probe_speed(*context.test);
   // The first run of a test without a count searches it first.
   const bool calibrating = context.copies == nullptr && context.runs_done == 0 &&
                            *test_table[context.index]->calibrated == 0;
@@ -294,7 +307,9 @@ double next_score(void* context) {
     test.ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
   } else {
     const std::uint64_t ticks_before = measured_ticks_total();
+    const Clock::time_point start = Clock::now();
     test_table[test.index]->run();
+    test.run_seconds += seconds_since(start);
     sample_after_run(test);
     score = read_score(test.index);
     test.ticks.push_back(
@@ -308,8 +323,10 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
               const TestHooks& hooks) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
   const std::uint64_t ticks_before = measured_ticks_total();
+  const double calibration_before = calibration_seconds_total();
+  test.time = TimeSplit{};
 
-  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}, {}, {}, 1};
+  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}, {}, {}, 1, 0.0};
   context.ticks.reserve(confidence_most_runs);
   context.disturbance.reserve(confidence_most_runs);
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
@@ -324,12 +341,20 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
     context.copies = &copies;
   }
   run_with_confidence(next_score, &context, &summary, rerun_disturbed, last_run_disturbed);
-  test.probe_rates.push_back(speed_probe_rate());
+  probe_speed(test);
   progress_clear();
   if (multi_copy) copies_stop(&copies);
 
-  test.wall_seconds = std::chrono::duration<double>(Clock::now() - context.start).count();
+  test.wall_seconds = seconds_since(context.start);
   test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
+  // This process's timed ticks (with copies, only its calibration's pass),
+  // and the rest of its runs' time untimed; validate_test adds its own.
+  TimeSplit& time = test.time;
+  time.present = true;
+  time.wall = test.wall_seconds;
+  time.calibration = calibration_seconds_total() - calibration_before;
+  time.timed = test.timed_seconds;
+  time.setup = std::max(0.0, context.run_seconds - time.calibration - time.timed);
   if (multi_copy) {
     // The timed work behind the scores is the copies', summed over copies;
     // this process only calibrated (its measurement was discarded).
@@ -352,7 +377,11 @@ void validate_test(int index, TestResult& test) {
   const Workload& workload = *test_table[index];
   if (validate_results == 0 || workload.check == nullptr) return;
   char detail[256] = "";
-  if (workload.check(detail, sizeof detail)) {
+  const Clock::time_point start = Clock::now();
+  const bool passed = workload.check(detail, sizeof detail);
+  test.time.validation = seconds_since(start);
+  test.time.wall += test.time.validation;
+  if (passed) {
     test.validation = ValidationState::passed;
     return;
   }

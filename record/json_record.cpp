@@ -122,6 +122,16 @@ ordered_json signal_json(int signal_number) {
   return name;
 }
 
+// Where a test's wall time went; null for a test that did not run.
+ordered_json time_json(const TimeSplit& time) {
+  if (!time.present) return nullptr;
+  ordered_json entry;
+  for (const RecordTimePart& part : record_time_parts) {
+    entry[part.key] = record_figure(time.*part.seconds);
+  }
+  return entry;
+}
+
 // The statistics of the confidence loop's end exist only for a finished
 // test; times only for a test that ran.
 ordered_json test_json(const TestResult& test) {
@@ -163,6 +173,7 @@ ordered_json test_json(const TestResult& test) {
   entry["copy_scores"] = copies;
   entry["probe_rates"] = record_figures(test.probe_rates);
   entry["stable"] = test.stable;
+  entry["time"] = time_json(test.time);
   return entry;
 }
 

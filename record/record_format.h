@@ -11,7 +11,8 @@
 // The version written, and the oldest one still read: version 1 records lack
 // the fields added in 2 (tests' ticks, signal, settings.repeat, a null exit
 // status while a run goes on, the status "interrupted"); versions 1 and 2
-// lack those added in 3 (tests' disturbance, up to 20 runs per test).
+// lack those added in 3 (tests' disturbance and time, up to 20 runs per
+// test).
 inline constexpr int record_schema_version = 3;
 inline constexpr int record_schema_oldest = 1;
 
@@ -34,6 +35,17 @@ struct RecordTestShape {
 };
 extern const RecordTestShape record_test_shapes[];
 inline constexpr std::size_t record_test_count = 10;
+
+// The keys of a test's "time" object, in the record's order, with the
+// TimeSplit figure each holds.
+struct RecordTimePart {
+  const char* key;
+  double TimeSplit::*seconds;
+};
+inline constexpr RecordTimePart record_time_parts[] = {
+    {"wall", &TimeSplit::wall},         {"calibration", &TimeSplit::calibration},
+    {"setup", &TimeSplit::setup},       {"timed", &TimeSplit::timed},
+    {"validation", &TimeSplit::validation}, {"probe", &TimeSplit::probe}};
 
 // The settings every record lists under settings.keywords.
 extern const char* const record_required_keywords[];

@@ -68,6 +68,24 @@ bool read_sizes(Reader& in, const json& test, const std::string& path,
 }
 
 // Per-copy scores: null, or a list of at least two lists of rates.
+// A test's time: an object for a test that ran, null for one that did not
+// (a test that ran may still hold null while it runs).
+bool read_time(Reader& in, const json& test, const std::string& path, bool enabled,
+               TimeSplit& out) {
+  const json* value = in.field(test, "time", path);
+  if (value == nullptr) return false;
+  out = TimeSplit{};
+  if (value->is_null()) return true;
+  const std::string where = join(path, "time");
+  if (!enabled) return in.fail(where, "is not null, but the test did not run");
+  if (!in.object(value, where)) return false;
+  for (const RecordTimePart& part : record_time_parts) {
+    if (!in.amount(*value, part.key, where, out.*part.seconds)) return false;
+  }
+  out.present = true;
+  return true;
+}
+
 bool read_copy_scores(Reader& in, const json& test, const std::string& path,
                       bool enabled, std::size_t most_runs,
                       std::vector<std::vector<double>>& out) {
@@ -308,7 +326,8 @@ bool read_test(Reader& in, const json& value, const std::string& path,
       test.ticks.push_back(number);
     }
   }
-  return schema < 3 || read_disturbance(in, value, path, summary.scores.size(), test);
+  return schema < 3 || (read_disturbance(in, value, path, summary.scores.size(), test) &&
+                        read_time(in, value, path, test.enabled, test.time));
 }
 
 bool read_overall(Reader& in, const json& overall, const char* key,

@@ -77,6 +77,22 @@ struct ConfidenceSummary {
 // The k-th kept score; 0.0 when its run is not among the scores.
 double kept_score(const ConfidenceSummary& summary, int k);
 
+// Where a test's wall seconds went, each part in wall seconds. wall runs
+// from the test's start to the end of its self-validation; the parts need
+// not add up to it (the rest is the harness's own: progress line, report).
+// With copies, timed and setup are this process's only (its calibration
+// pass), and timed_seconds holds the copies' timed time.
+struct TimeSplit {
+  bool present = false;      // the test ran; else every figure is 0
+  double wall = 0.0;
+  double calibration = 0.0;  // the count searches
+  double setup = 0.0;        // the runs' untimed work: data, arrays, copies
+  double timed = 0.0;        // ticks of the measured passes
+  double validation = 0.0;   // the self-check after the confidence loop
+  double probe = 0.0;        // the speed probe, before each run and after
+  bool operator==(const TimeSplit&) const = default;
+};
+
 struct TestResult {
   std::string name;   // "NUMERIC SORT", ...
   bool is_float = false;
@@ -107,6 +123,7 @@ struct TestResult {
   // last; stable is false when they swing by more than the bound.
   std::vector<double> probe_rates;
   bool stable = true;
+  TimeSplit time;
   bool operator==(const TestResult&) const = default;
 };
 

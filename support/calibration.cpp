@@ -1,16 +1,28 @@
 // Calibration search and measurement loop shared by the workload runners.
 #include "support/calibration.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "support/run_settings.h"
 #include "support/ticks.h"
 
 namespace {
 
-std::uint64_t measured_ticks = 0;
+// The program's running totals, read by the driver through differences.
+struct PassTotals {
+  std::uint64_t measured_ticks = 0;
+  double calibration_seconds = 0.0;
+};
+PassTotals totals;
 
 }  // namespace
 
-std::uint64_t measured_ticks_total() { return measured_ticks; }
+std::uint64_t measured_ticks_total() { return totals.measured_ticks; }
+
+double calibration_seconds_total() { return totals.calibration_seconds; }
+
+void add_calibration_seconds(double seconds) { totals.calibration_seconds += seconds; }
 
 bool pass_is_long_enough(std::uint32_t ticks) {
   return ticks > static_cast<std::uint32_t>(min_pass_ticks);
@@ -21,35 +33,27 @@ std::uint32_t calibrate_count(const CalibrationGrid& grid, PassAtCount pass,
   if (grid.first > grid.last) return 0;
   const std::uint32_t last_index = (grid.last - grid.first) / grid.step;
   auto count_at = [&](std::uint32_t index) { return grid.first + index * grid.step; };
-  auto slow_enough = [&](std::uint32_t index) {
-    return pass_is_long_enough(pass(count_at(index), context));
-  };
+  // A pass must exceed min_pass_ticks; a pass of at least a quarter of that
+  // (and at least 10 ticks, so the clock's one-tick error stays small) is
+  // long enough to predict from.
+  const double wanted = static_cast<double>(static_cast<std::uint32_t>(min_pass_ticks)) + 1.0;
+  const double predictable = std::max(wanted / 4.0, 10.0);
 
-  if (slow_enough(0)) return count_at(0);
-  // Invariant: `fast` is too fast; search ahead by doubling the index.
-  std::uint32_t fast = 0;
-  std::uint32_t slow = 0;
-  std::uint32_t next = 1;
+  std::uint32_t index = 0;
   for (;;) {
-    if (next > last_index) return 0;  // only when last_index is 0
-    if (slow_enough(next)) {
-      slow = next;
-      break;
+    const std::uint32_t count = count_at(index);
+    const std::uint32_t ticks = pass(count, context);
+    if (pass_is_long_enough(ticks)) return count;
+    if (index == last_index) return 0;
+    double next = index == 0 ? 1.0 : 2.0 * index;  // double the grid index
+    if (ticks >= predictable) {
+      // Pass time grows in proportion to the count: aim 5% past the
+      // minimum, onto the grid's next count, and never back.
+      const double predicted = count * (wanted * 1.05 / ticks);
+      next = std::max(std::ceil((predicted - grid.first) / grid.step), index + 1.0);
     }
-    fast = next;
-    if (next == last_index) return 0;
-    next = next > last_index / 2 ? last_index : next * 2;
+    index = next >= last_index ? last_index : static_cast<std::uint32_t>(next);
   }
-  // Invariant: fast < slow, `fast` too fast, `slow` slow enough.
-  while (slow - fast > 1) {
-    const std::uint32_t middle = fast + (slow - fast) / 2;
-    if (slow_enough(middle)) {
-      slow = middle;
-    } else {
-      fast = middle;
-    }
-  }
-  return count_at(slow);
 }
 
 double rate_per_second(double work, std::uint32_t ticks) {
@@ -66,6 +70,6 @@ std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
     made += 1.0;
   } while (min_seconds > ticks_to_whole_seconds(total));
   *passes = made;
-  measured_ticks += total;
+  totals.measured_ticks += total;
   return total;
 }

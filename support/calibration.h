@@ -16,15 +16,17 @@ struct CalibrationGrid {
   std::uint32_t last;
 };
 
-// Finds the first count on the grid whose pass takes more than
-// min_pass_ticks ticks, or returns 0 when none up to `last` does.
+// Finds a count on the grid whose pass takes more than min_pass_ticks
+// ticks, or returns 0 when none up to `last` does. Since pass time grows with
+// the count, the count found is the first such count on the grid or a
+// little larger (about 5%), and its pass was seen to be long enough.
 //
-// A plain walk along the grid costs time quadratic in the count it finds
-// (minutes per workload on current machines). This search gives the same
-// count, since pass time grows with the count, by doubling the grid index
-// until a pass is slow enough and then bisecting between the last count
-// that was too fast and the first that was slow enough. No pass is ever
-// run beyond `last`.
+// A walk along the grid costs time quadratic in the count; doubling and
+// bisecting costs a dozen passes near the minimum. This search doubles the
+// grid index only while passes are too short to time well, then predicts
+// the count from the last pass's ticks and checks it with one pass (a pass
+// still too short predicts again, from its own longer time): about two
+// minimum passes in all. No pass is ever run beyond `last`.
 std::uint32_t calibrate_count(const CalibrationGrid& grid, PassAtCount pass,
                               void* context);
 
@@ -36,12 +38,19 @@ bool pass_is_long_enough(std::uint32_t ticks);
 // a division by zero.
 double rate_per_second(double work, std::uint32_t ticks);
 
-// Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
-// min_seconds (at least one pass). Returns the summed ticks; *passes
-// receives the number of passes made.
 // The ticks of every pass measure_passes has timed since the program
 // started: the run driver takes differences to know a test's timed time.
 std::uint64_t measured_ticks_total();
+
+// The wall seconds the runners have spent in calibration searches since the
+// program started; the run driver takes differences, as with
+// measured_ticks_total. The runner skeleton adds each search's time.
+double calibration_seconds_total();
+void add_calibration_seconds(double seconds);
+
+// Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
+// min_seconds (at least one pass). Returns the summed ticks; *passes
+// receives the number of passes made.
 
 std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
                              PassAtCount pass, void* context, double* passes);

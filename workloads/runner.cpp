@@ -1,8 +1,21 @@
 // The runner skeleton shared by the workloads.
 #include "workloads/runner.h"
 
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
 void run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
   if (*workload.calibrated == 0) {
+    const Clock::time_point start = Clock::now();
     set_setting_field(steps.count, 0);
     const std::uint32_t found =
         steps.search != nullptr
@@ -10,6 +23,7 @@ void run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
             : calibrate_count(steps.grid, steps.calibration_pass, steps.context);
     set_setting_field(steps.count,
                       found != 0 ? found : steps.no_count_found(steps.context));
+    add_calibration_seconds(seconds_since(start));
   }
   const auto count = static_cast<std::uint32_t>(setting_field_value(steps.count));
   if (steps.acquire != nullptr) steps.acquire(count, steps.context);

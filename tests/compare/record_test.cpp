@@ -216,6 +216,29 @@ std::string edited(const std::string& good, const Hostile& c) {
   return text.replace(at, c.find.size(), c.replace);
 }
 
+// A test's time (schema 3): read whole, and refused with a part missing or
+// negative.
+TEST(RecordParse, TestTime) {
+  const std::string good = compare_fixtures::text("base3.json");
+  Record record;
+  std::string error;
+  ASSERT_TRUE(record_parse(good, record, error)) << error;
+  EXPECT_EQ(record.result.tests[0].time,
+            (TimeSplit{true, 37.8, 4.32, 0.05, 30.6, 0.01, 0.02}));
+  const Hostile cases[] = {
+      {"no setup", "\"setup\": 0.05,", "", "tests[0].time.setup is missing", true},
+      {"negative probe", "\"probe\": 0.02", "\"probe\": -1",
+       "tests[0].time.probe is -1: it cannot be negative", true},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = edited(good, c);
+    ASSERT_FALSE(text.empty());
+    EXPECT_FALSE(record_parse(text, record, error));
+    EXPECT_EQ(error, "is not a valid record: " + c.error);
+  }
+}
+
 TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
   const std::string good = compare_fixtures::text("base.json");
   for (const Hostile& c : hostile_records) {

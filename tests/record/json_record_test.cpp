@@ -283,7 +283,7 @@ TEST(WriteRecord, FileKeepsTheDocumentedKeyOrder) {
        "ticks",        "kept",          "mean",    "deviation",  "half_width",
        "run_count",    "settled",       "sizes",   "calibrated", "timed_seconds",
        "wall_seconds", "baseline_rate", "index",   "validation", "copy_scores",
-       "probe_rates",  "stable"},
+       "probe_rates",  "stable",        "time"},
       "      ");
   std::vector<std::string> keywords;
   for (const SettingValue& setting : run.settings) keywords.push_back(setting.keyword);

@@ -83,6 +83,17 @@ TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
     EXPECT_NE(result.output.find(row), std::string::npos) << row;
     EXPECT_EQ(test["scores"].size(), test["run_count"].get<std::size_t>());
     EXPECT_EQ(test["probe_rates"].size(), test["run_count"].get<std::size_t>() + 1);
+    // The split: timed is the test's timed time, and the parts measured
+    // apart fit in its wall time (up to a tick of the timed clock a run).
+    const json& time = test["time"];
+    EXPECT_EQ(time["timed"], test["timed_seconds"]) << name;
+    double parts = 0.0;
+    for (const char* part : {"calibration", "setup", "timed", "validation", "probe"}) {
+      parts += time[part].get<double>();
+    }
+    const double ticks_error = 0.01 * (test["run_count"].get<double>() + 1);
+    EXPECT_LE(parts, time["wall"].get<double>() + ticks_error) << name;
+    EXPECT_GE(time["wall"].get<double>(), test["wall_seconds"].get<double>()) << name;
   }
   EXPECT_NE(result.output.find("  Number of arrays: 3\n  Array size: 500\n"),
             std::string::npos);

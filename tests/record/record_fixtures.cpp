@@ -76,6 +76,7 @@ TestResult finished_test(int i) {
   test.validation = ValidationState::passed;
   test.probe_rates = {812345.0, 811998.5, 812001.0, 812100.0,
                       811900.0, 812050.0, 812222.0};
+  test.time = {true, 33.3, 2.125, 0.5, 30.5, 0.0625, 0.015};
   return test;
 }
 

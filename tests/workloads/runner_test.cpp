@@ -68,14 +68,14 @@ struct RunnerCase {
 TEST(RunnerSkeleton, CalibratesOnlyWhenNeededAndMeasuresBetweenAcquireAndRelease) {
   min_pass_ticks = 60;
   const RunnerCase cases[] = {
-      // 10 ticks a count: 7 is the first count over 60 ticks.
+      // 10 ticks a count: 7 is the first count over 60 ticks; the 20 ticks
+      // at 2 predict it.
       {"calibrates",
        {0, 0, 0.0, 0},
        {100, 0, {}},
        {1, 1, 100},
        false,
-       {"try 1", "try 2", "try 3", "try 5", "try 9", "try 7", "try 6", "acquire 7",
-        "measure 7", "release"},
+       {"try 1", "try 2", "try 7", "acquire 7", "measure 7", "release"},
        7,
        10.0},
       {"count already set",
