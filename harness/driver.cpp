@@ -450,6 +450,7 @@ void warn_about_ticks(const TestResult& test) {
 
 void set_run_defaults() {
   mem_reset_table();
+  mem_keep_released_pages();
   set_record_defaults();
   // After the workloads' records: MINSECONDS spreads into them.
   set_keyword_defaults();

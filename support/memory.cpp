@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "support/errors.h"
 #include "support/run_settings.h"
 
@@ -12,6 +16,15 @@ AllocationEntry allocation_table[allocation_table_size];
 int allocation_count = 0;
 
 void mem_reset_table() { allocation_count = 0; }
+
+void mem_keep_released_pages() {
+#if defined(__GLIBC__)
+  // Every block from the heap, none mapped on its own (whose release would
+  // unmap it), and no trimming of the heap's free top.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+}
 
 void* mem_acquire(std::int64_t size, int* error) {
   const std::uint64_t alignment = alloc_alignment;

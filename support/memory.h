@@ -45,3 +45,13 @@ void mem_move(void* destination, const void* source, std::size_t byte_count);
 
 // Empties the table (start-up); blocks still held are not freed.
 void mem_reset_table();
+
+// Start-up: memory released by the process stays with the process for its
+// next acquisitions instead of going back to the system (where the C
+// library allows it to be asked; elsewhere nothing changes). Large work
+// arrays are acquired and released at every runner call: returned to the
+// system, each call's array came from fresh pages whose first touch faults
+// every page in, in the untimed set-up and in calibration, seconds per test
+// for the largest arrays. Every array is written before its ticks start,
+// so the timed passes see mapped pages either way.
+void mem_keep_released_pages();
