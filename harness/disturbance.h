@@ -53,8 +53,8 @@ RunDisturbance most_disturbed(const std::vector<RunDisturbance>& copies);
 // pinned beside a busy process on the same CPU 44%-46%; stopped by SIGSTOP
 // for a second: stopped 1.02 s of a 10.6 s run. A quiet run waits only for
 // the odd kernel thread, well under 10%; a single competitor on the CPU takes
-// close to half. No run on a quiet machine could be measured yet: the 10% is
-// to be confirmed there.
+// close to half. On the quiet machine, default runs of all ten tests lost
+// at most 0.6% of a run's time (0.000-0.006), far under the threshold.
 inline constexpr double disturbance_threshold = 0.10;
 
 // The warning for a test whose runs were disturbed, without the

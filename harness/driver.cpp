@@ -217,6 +217,7 @@ struct TestContext {
   std::vector<ProcessSample> samples_before;
   int cpus = 1;
   double run_seconds = 0.0;  // wall time inside the workload's runs
+  const std::string* run_log = nullptr;  // the test hooks' run log; empty: none
 };
 
 // The files of the processes a run's scores come from: the copies', else
@@ -241,11 +242,21 @@ void sample_before_run(TestContext& context) {
 
 void sample_after_run(TestContext& context) {
   std::vector<RunDisturbance> runs;
+  double end = 0.0;
   for (std::size_t c = 0; c < context.samples_before.size(); ++c) {
-    runs.push_back(disturbance_between(context.samples_before[c],
-                                       sample_process(measured_process(context, c), context.cpus)));
+    const ProcessSample after = sample_process(measured_process(context, c), context.cpus);
+    runs.push_back(disturbance_between(context.samples_before[c], after));
+    end = after.wall;
   }
   context.disturbance.push_back(most_disturbed(runs));
+  if (context.run_log != nullptr && !context.run_log->empty() && !context.samples_before.empty()) {
+    if (std::FILE* log = std::fopen(context.run_log->c_str(), "a")) {
+      std::fprintf(log, "%ld %d %zu %.6f %.6f\n", static_cast<long>(getpid()),
+                   context.index + 1, context.disturbance.size(),
+                   context.samples_before.front().wall, end);
+      std::fclose(log);
+    }
+  }
 }
 
 // For the confidence loop's re-runs: the run just made was disturbed.
@@ -329,6 +340,7 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
   TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}, {}, {}, 1, 0.0};
   context.ticks.reserve(confidence_most_runs);
   context.disturbance.reserve(confidence_most_runs);
+  context.run_log = &hooks.run_log;
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   context.cpus = cpus > 0 ? static_cast<int>(cpus) : 1;
   ConfidenceSummary summary;

@@ -20,6 +20,7 @@ TestHooks test_hooks_read(const TestHookLookup& lookup) {
       hooks.kill_test = fields == 3 ? test : 0;
     }
   }
+  if (const char* log = lookup("QUORVEX_TEST_RUN_LOG")) hooks.run_log = log;
   if (const char* path = lookup("QUORVEX_TEST_GOVERNOR_FILE")) {
     hooks.conditions.machine.governor = path;
   }

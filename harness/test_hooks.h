@@ -20,6 +20,12 @@ struct TestHooks {
   int kill_copy = 0;
   int kill_run = 0;
   int kill_test = 0;
+  // QUORVEX_TEST_RUN_LOG=FILE: one line per run of a test, appended right
+  // after the run: "pid test run start end" (the test's 1-based place in
+  // the table, the run from 1, and the steady clock's seconds at the
+  // samples taken around the run), so a test can tell which runs a
+  // disturbance it caused overlapped. Empty: no log.
+  std::string run_log;
   // QUORVEX_TEST_GOVERNOR_FILE, QUORVEX_TEST_LOADAVG_FILE and
   // QUORVEX_TEST_STATUS_FILE replace the files the measurement conditions
   // are read from; unset ones keep the operating system's.
