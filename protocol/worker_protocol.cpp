@@ -161,13 +161,20 @@ bool protocol_parse_request(std::string_view line, ProtocolRequest* request,
 }
 
 std::string protocol_format_request(const ProtocolRequest& request) {
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on a chain of
+  // operator+ that starts from a literal.
   std::string line = verb_row(request.verb).name;
+  const auto word = [&line](const std::string& text) {
+    line += ' ';
+    line += text;
+  };
   switch (request.verb) {
-    case ProtocolVerb::hello: line += " " + std::to_string(request.version); break;
-    case ProtocolVerb::calibrate: line += " " + request.test; break;
+    case ProtocolVerb::hello: word(std::to_string(request.version)); break;
+    case ProtocolVerb::calibrate: word(request.test); break;
     case ProtocolVerb::score:
-      line += " " + request.test + " " + std::to_string(request.count) + " " +
-              protocol_format_number(request.seconds);
+      word(request.test);
+      word(std::to_string(request.count));
+      word(protocol_format_number(request.seconds));
       break;
     case ProtocolVerb::identity:
     case ProtocolVerb::validate:
