@@ -158,8 +158,11 @@ std::string calibrate_reply(Worker& worker, int index) {
 // runner call asks for the whole seconds, as MINSECONDS would, so a whole
 // number gives exactly a normal run's score; a fraction is made up by
 // further calls of one pass each, and the score is their work over their
-// ticks, as one call's is. The probe and the samples are taken as a normal
-// run takes them around a score, outside its timed passes.
+// ticks, as one call's is. (A call whose pass is shorter than a tick adds
+// no work when it measures no tick, so the figure is only as good as a
+// count calibrated to passes of several ticks, which is what calibrate
+// gives.) The probe and the samples are taken as a normal run takes them
+// around a score, outside its timed passes.
 std::string score_reply(Worker& worker, int index, const ProtocolRequest& request) {
   const Workload& workload = *test_table[index];
   const KeywordRow& row = test_count_row(index);
