@@ -87,7 +87,7 @@ const LongOption long_options[] = {
     {"--copies", "COPIES", nullptr, false, is_a_number, "--copies=N",
      "run N copies of each test at once (same as COPIES=N)"},
     {"--worker", nullptr, "T", false, nullptr, "--worker",
-     "answer quorvex-compare's requests on standard input instead of running",
+     "answer quorvex-compare's requests on standard input; no report",
      ArgumentsVerdict::worker},
 };
 
