@@ -37,6 +37,10 @@ TEST(RunProcess, CapturesStreamsStatusEnvironmentAndDirectory) {
   options.errors = ProcessOptions::Errors::merge;
   EXPECT_EQ(shell("echo a; echo b >&2; echo c", options).out, "a\nb\nc\n");
 
+  // Given input arrives whole, then its end.
+  options.input = "first\nsecond";
+  EXPECT_EQ(shell("cat; echo .", options).out, "first\nsecond.\n");
+
   EXPECT_EQ(run_process("/no/such/program", {}).exit_status, 127);
 }
 
