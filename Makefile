@@ -48,7 +48,7 @@ test:
 
 # Each fuzz target for FUZZ_SECONDS, starting from a copy of its seeds.
 FUZZ_SECONDS ?= 60
-FUZZERS = command_file training_data compare_record
+FUZZERS = command_file training_data compare_record worker_request
 fuzz:
 	@CXX=clang++ scripts/setup.sh run fuzz
 	env -u CXXFLAGS cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_FUZZ=ON

@@ -1,0 +1,315 @@
+// The worker protocol's lines: parsing and formatting requests and replies.
+#include "protocol/worker_protocol.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace {
+
+struct VerbRow {
+  ProtocolVerb verb;
+  const char* name;
+  std::size_t arguments;
+  const char* usage;  // the request's form, for the wrong-arguments message
+};
+
+constexpr VerbRow verb_rows[] = {
+    {ProtocolVerb::hello, "hello", 1, "hello VERSION"},
+    {ProtocolVerb::identity, "identity", 0, "identity"},
+    {ProtocolVerb::validate, "validate", 0, "validate"},
+    {ProtocolVerb::calibrate, "calibrate", 1, "calibrate KEY"},
+    {ProtocolVerb::score, "score", 3, "score KEY COUNT SECONDS"},
+    {ProtocolVerb::quit, "quit", 0, "quit"},
+};
+
+const VerbRow& verb_row(ProtocolVerb verb) {
+  for (const VerbRow& row : verb_rows) {
+    if (row.verb == verb) return row;
+  }
+  return verb_rows[0];
+}
+
+bool printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7e; }
+
+// Splits on single spaces; false when a word would be empty (a leading,
+// trailing or doubled space).
+bool split_words(std::string_view line, std::vector<std::string_view>* words) {
+  words->clear();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t space = line.find(' ', start);
+    const std::string_view word = line.substr(start, space - start);
+    if (word.empty()) return false;
+    words->push_back(word);
+    if (space == std::string_view::npos) return true;
+    start = space + 1;
+  }
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool protocol_parse_count(std::string_view text, std::uint64_t* value) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return status == std::errc() && end == text.data() + text.size();
+}
+
+bool protocol_parse_seconds(std::string_view text, double* value) {
+  // from_chars takes no leading '+' or space but would take "inf", "nan" and
+  // hexadecimal-looking words; only digits, one point, an exponent and signs
+  // are let through to it.
+  if (text.empty()) return false;
+  for (char c : text) {
+    const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
+                         c == '-' || c == '+';
+    if (!allowed) return false;
+  }
+  if (text[0] == '+') return false;
+  const auto [end, status] =
+      std::from_chars(text.data(), text.data() + text.size(), *value);
+  return status == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
+}
+
+std::string protocol_format_number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+bool protocol_parse_request(std::string_view line, ProtocolRequest* request,
+                            std::string* error) {
+  if (line.size() + 1 > protocol_line_limit) {
+    *error = "request longer than 4096 bytes";
+    return false;
+  }
+  for (unsigned char byte : line) {
+    if (!printable(byte)) {
+      char text[80];
+      std::snprintf(text, sizeof text, "request holds byte 0x%02x, outside printable ASCII",
+                    byte);
+      *error = text;
+      return false;
+    }
+  }
+  if (line.empty()) {
+    *error = "empty request";
+    return false;
+  }
+  std::vector<std::string_view> words;
+  if (!split_words(line, &words)) {
+    *error = "request words must be separated by single spaces";
+    return false;
+  }
+  const VerbRow* row = nullptr;
+  for (const VerbRow& candidate : verb_rows) {
+    if (words[0] == candidate.name) row = &candidate;
+  }
+  if (row == nullptr) {
+    *error = "unknown verb: " + std::string(words[0]);
+    return false;
+  }
+  const std::size_t given = words.size() - 1;
+  if (given != row->arguments) {
+    *error = std::string(row->name) + " takes " + std::to_string(row->arguments) +
+             (row->arguments == 1 ? " argument" : " arguments") + ", not " +
+             std::to_string(given) + " (" + row->usage + ")";
+    return false;
+  }
+  ProtocolRequest parsed;
+  parsed.verb = row->verb;
+  switch (row->verb) {
+    case ProtocolVerb::hello:
+      if (!protocol_parse_count(words[1], &parsed.version)) {
+        *error = "protocol version is not a whole number: " + std::string(words[1]);
+        return false;
+      }
+      break;
+    case ProtocolVerb::score:
+      if (!protocol_parse_count(words[2], &parsed.count) || parsed.count == 0) {
+        *error = "count is not a whole number from 1: " + std::string(words[2]);
+        return false;
+      }
+      if (!protocol_parse_seconds(words[3], &parsed.seconds)) {
+        *error = "seconds is not a number: " + std::string(words[3]);
+        return false;
+      }
+      if (!(parsed.seconds > 0.0 && parsed.seconds <= protocol_most_seconds)) {
+        *error = "seconds must be above 0 and at most 3600: " + std::string(words[3]);
+        return false;
+      }
+      parsed.test = words[1];
+      break;
+    case ProtocolVerb::calibrate: parsed.test = words[1]; break;
+    case ProtocolVerb::identity:
+    case ProtocolVerb::validate:
+    case ProtocolVerb::quit: break;
+  }
+  *request = parsed;
+  return true;
+}
+
+std::string protocol_format_request(const ProtocolRequest& request) {
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on a chain of
+  // operator+ that starts from a literal.
+  std::string line = verb_row(request.verb).name;
+  const auto word = [&line](const std::string& text) {
+    line += ' ';
+    line += text;
+  };
+  switch (request.verb) {
+    case ProtocolVerb::hello: word(std::to_string(request.version)); break;
+    case ProtocolVerb::calibrate: word(request.test); break;
+    case ProtocolVerb::score:
+      word(request.test);
+      word(std::to_string(request.count));
+      word(protocol_format_number(request.seconds));
+      break;
+    case ProtocolVerb::identity:
+    case ProtocolVerb::validate:
+    case ProtocolVerb::quit: break;
+  }
+  return line;
+}
+
+std::string protocol_encode(std::string_view text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (unsigned char byte : text) {
+    if (byte >= 0x21 && byte <= 0x7e && byte != '%') {
+      encoded += static_cast<char>(byte);
+    } else {
+      encoded += '%';
+      encoded += digits[byte >> 4];
+      encoded += digits[byte & 0xf];
+    }
+  }
+  return encoded;
+}
+
+bool protocol_decode(std::string_view text, std::string* decoded) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int high = hex_digit(text[i + 1]);
+    const int low = hex_digit(text[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  *decoded = std::move(out);
+  return true;
+}
+
+std::string protocol_format_ok(const std::vector<ProtocolField>& fields) {
+  std::string line = "ok";
+  for (const ProtocolField& field : fields) {
+    line += " " + field.key + "=" + protocol_encode(field.value);
+  }
+  return line;
+}
+
+std::string protocol_format_error(std::string_view message) {
+  std::string line = "error ";
+  for (unsigned char byte : message) line += printable(byte) ? static_cast<char>(byte) : '?';
+  return line;
+}
+
+bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::string* error) {
+  if (line.size() + 1 > protocol_line_limit) {
+    *error = "reply longer than 4096 bytes";
+    return false;
+  }
+  for (unsigned char byte : line) {
+    if (!printable(byte)) {
+      *error = "reply holds a byte outside printable ASCII";
+      return false;
+    }
+  }
+  ProtocolReply parsed;
+  if (line.substr(0, 6) == "error ") {
+    parsed.message = line.substr(6);
+    *reply = parsed;
+    return true;
+  }
+  std::vector<std::string_view> words;
+  if (!split_words(line, &words) || words[0] != "ok") {
+    *error = "reply is neither ok nor error: " + std::string(line.substr(0, 80));
+    return false;
+  }
+  parsed.ok = true;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::size_t equals = words[i].find('=');
+    ProtocolField field;
+    if (equals == 0 || equals == std::string_view::npos ||
+        !protocol_decode(words[i].substr(equals + 1), &field.value)) {
+      *error = "malformed reply field: " + std::string(words[i].substr(0, 80));
+      return false;
+    }
+    field.key = words[i].substr(0, equals);
+    parsed.fields.push_back(std::move(field));
+  }
+  *reply = std::move(parsed);
+  return true;
+}
+
+const std::string* protocol_field(const ProtocolReply& reply, std::string_view key) {
+  for (const ProtocolField& field : reply.fields) {
+    if (field.key == key) return &field.value;
+  }
+  return nullptr;
+}
+
+std::string protocol_test_key(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == ' ') {
+      key += '-';
+    } else if (c >= 'A' && c <= 'Z') {
+      key += static_cast<char>(c - 'A' + 'a');
+    } else {
+      key += c;
+    }
+  }
+  return key;
+}
+
+ProtocolLine protocol_read_line(std::FILE* in, std::string* line) {
+  line->clear();
+  bool too_long = false;
+  bool any = false;
+  int c = 0;
+  while ((c = std::fgetc(in)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    // The line end counts in the limit, so a line may hold limit - 1 bytes.
+    if (line->size() + 1 < protocol_line_limit) {
+      *line += static_cast<char>(c);
+    } else {
+      too_long = true;
+    }
+  }
+  if (!any) return ProtocolLine::end;
+  if (too_long) {
+    line->clear();
+    return ProtocolLine::too_long;
+  }
+  return ProtocolLine::line;
+}

@@ -1,0 +1,89 @@
+// The worker protocol: the request and reply lines quorvex-compare and a
+// `quorvex --worker` process exchange on a pipe. Standard library only, so
+// both programs (and the fuzz target) share one reading of every line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The version this build speaks; `hello N` with another N is refused.
+constexpr std::uint64_t protocol_version = 1;
+// The longest request or reply line, its line end included.
+constexpr std::size_t protocol_line_limit = 4096;
+// The longest timed stretch one `score` may ask for, in seconds.
+constexpr double protocol_most_seconds = 3600.0;
+
+enum class ProtocolVerb { hello, identity, validate, calibrate, score, quit };
+
+// One request. Only the fields of its verb are read or filled: hello the
+// version, calibrate the test, score the test, count and seconds.
+struct ProtocolRequest {
+  ProtocolVerb verb = ProtocolVerb::quit;
+  std::uint64_t version = 0;
+  std::string test;  // a test key: "numeric-sort"
+  std::uint64_t count = 0;
+  double seconds = 0.0;
+};
+
+// Parses one request line (without its line end). On failure returns false
+// with the reason in `error`, the text an `error` reply carries. Checks what
+// the line alone can tell: printable ASCII, single spaces, a known verb, the
+// verb's number of arguments, a count from 1 and seconds in (0, 3600].
+// Whether the test exists and the count fits it is the worker's to check.
+bool protocol_parse_request(std::string_view line, ProtocolRequest* request,
+                            std::string* error);
+
+// The request's line, without a line end.
+std::string protocol_format_request(const ProtocolRequest& request);
+
+// A reply field; the value is held decoded and encoded on the line.
+struct ProtocolField {
+  std::string key;
+  std::string value;
+};
+
+struct ProtocolReply {
+  bool ok = false;
+  std::vector<ProtocolField> fields;  // ok replies
+  std::string message;                // error replies
+};
+
+// "ok key=value ..." with every value percent-encoded; no line end.
+std::string protocol_format_ok(const std::vector<ProtocolField>& fields);
+// "error MESSAGE"; bytes of the message outside printable ASCII become '?'
+// so the reply stays one line. No line end.
+std::string protocol_format_error(std::string_view message);
+
+// Parses a reply line (without its line end); false with the reason in
+// `error` when it is neither a well-formed ok nor an error reply.
+bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::string* error);
+
+// The value of the field `key`, or null when the reply has none.
+const std::string* protocol_field(const ProtocolReply& reply, std::string_view key);
+
+// Percent-encoding: '%' and every byte outside 0x21-0x7e become %XX
+// (upper-case hexadecimal), so a value never holds a space.
+std::string protocol_encode(std::string_view text);
+// The inverse; false on a '%' not followed by two hexadecimal digits.
+bool protocol_decode(std::string_view text, std::string* decoded);
+
+// Strict numbers: the whole text, decimal digits only for a count (no sign,
+// no spaces, no overflow); a finite decimal number for seconds.
+bool protocol_parse_count(std::string_view text, std::uint64_t* value);
+bool protocol_parse_seconds(std::string_view text, double* value);
+// A number as replies carry it: %.17g, so it reads back to the same double.
+std::string protocol_format_number(double value);
+
+// A test's key: its name in lower case with spaces as hyphens.
+std::string protocol_test_key(std::string_view name);
+
+enum class ProtocolLine { line, too_long, end };
+// Reads one line from `in` into `line` without its line end. A line longer
+// than the limit is read to its end and dropped (too_long, `line` empty);
+// `end` when the input ended before any byte of a new line. A last line
+// without a line end counts as a line.
+ProtocolLine protocol_read_line(std::FILE* in, std::string* line);
