@@ -59,6 +59,7 @@ bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command
   std::vector<std::string> words = {worker.path};
   for (const std::string& file : command_files) words.push_back("-c" + file);
   words.push_back("--worker");
+  const std::string cannot_run = "quorvex-compare: cannot run " + worker.path + "\n";
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -76,10 +77,9 @@ bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command
     dup2(from_child[1], STDOUT_FILENO);
     execv(argv[0], argv.data());
     // The controller reports the worker's end; this says why.
-    const char text[] = "quorvex-compare: cannot run the worker\n";
-    ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+    ssize_t ignored = write(STDERR_FILENO, cannot_run.data(), cannot_run.size());
     (void)ignored;
-    _exit(127);
+    _exit(1);
   }
   setpgid(pid, pid);  // also here, so a kill right after the fork finds the group
   close(to_child[0]);
@@ -95,7 +95,7 @@ bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double de
                 ProtocolReply& reply, std::string& error) {
   const std::string line = protocol_format_request(request);
   if (!write_all(worker.to_worker, line + "\n")) {
-    error = "ended before the request \"" + line + "\"";
+    error = "ended before answering \"" + line + "\"";
     return false;
   }
   const auto start = std::chrono::steady_clock::now();

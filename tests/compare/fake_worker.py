@@ -6,7 +6,8 @@ and no real measurement. Reads the real worker's test settings:
 QUORVEX_TEST_WORKER_LOG, _HANG (VERB:N), _SCORE_SCALE, _IDENTITY and
 _INVALID, and its own: FAKE_WORKER_DIE (VERB:N, exits 1 instead of
 answering), FAKE_WORKER_SIZES (the sizes calibrate reports) and
-FAKE_WORKER_DISTURBED (every N-th score is flagged disturbed)."""
+FAKE_WORKER_DISTURBED (every N-th score is flagged disturbed) and
+FAKE_WORKER_DELAY (seconds each score takes)."""
 import hashlib
 import os
 import random
@@ -74,6 +75,7 @@ for raw in sys.stdin:
               % (words[1], env("FAKE_WORKER_SIZES", "ARRAYSIZE=100")))
     elif verb == "score":
         scores += 1
+        time.sleep(float(env("FAKE_WORKER_DELAY", "0")))
         value = 1000.0 * scale * rng.lognormvariate(0.0, 0.01)
         flag = 1 if disturbed_every and scores % disturbed_every == 0 else 0
         reply("ok test=%s score=%.17g ticks=50 wall=0.5 probe=1 disturbance=0 "
