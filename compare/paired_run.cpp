@@ -339,7 +339,8 @@ void paired_fill_overall(const PairedRule& rule, PairedResult& result) {
 
 PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& progress,
                          PairedResult& result) {
-  Session session{options, progress, result, {}, false};
+  Session session{options, progress, result, {{"A", options.path_a, -1, -1, -1, {}}, {"B", options.path_b, -1, -1, -1, {}}},
+                  false};
   result.resolution = options.resolution;
   result.max_seconds = options.max_seconds;
   result.score_seconds = options.score_seconds;
@@ -352,10 +353,6 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
   // A worker that dies must not end us with SIGPIPE mid-write.
   signal(SIGPIPE, SIG_IGN);
   interrupt_catch();
-  session.workers[0].name = "A";
-  session.workers[0].path = options.path_a;
-  session.workers[1].name = "B";
-  session.workers[1].path = options.path_b;
 
   PairedOutcome outcome;
   auto stop_all = [&](bool polite) {
