@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <utility>
@@ -138,13 +139,13 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
       {"other sizes", {"FAKE_WORKER_SIZES=ARRAYSIZE=200"}, {},
        "A and B would measure different work in NUMERIC SORT: sizes ARRAYSIZE=100 in A, "
        "ARRAYSIZE=200 in B"},
-      {"hanging", {"QUORVEX_TEST_WORKER_HANG=score:3"}, {"--reply-timeout=0.5"},
-       "worker B (PATH_B) did not answer \"score numeric-sort 7 0.5\" within 0.5 seconds in "
+      {"hanging", {"QUORVEX_TEST_WORKER_HANG=score:3"}, {"--reply-timeout=3"},
+       "worker B (PATH_B) did not answer \"score numeric-sort 7 0.5\" within 3 seconds in "
        "NUMERIC SORT"},
       {"dying", {"FAKE_WORKER_DIE=score:2"}, {},
        "worker B (PATH_B) ended before answering \"score numeric-sort 7 0.5\" in NUMERIC SORT"},
-      {"hanging at hello", {"QUORVEX_TEST_WORKER_HANG=hello:1"}, {"--reply-timeout=0.5"},
-       "worker B (PATH_B) did not answer \"hello 1\" within 0.5 seconds"},
+      {"hanging at hello", {"QUORVEX_TEST_WORKER_HANG=hello:1"}, {"--reply-timeout=3"},
+       "worker B (PATH_B) did not answer \"hello 1\" within 3 seconds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +238,9 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
         {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale, "FAKE_WORKER_DISTURBED=7"});
     const Paired paired = run_paired(dir, {fake_worker, b, "--csv"});
     ASSERT_EQ(paired.run.status, 0) << paired.run.err;
-    std::istringstream lines(paired.run.out);
+    std::string csv = paired.run.out;
+    csv.erase(std::remove(csv.begin(), csv.end(), '\r'), csv.end());  // CSV lines end CR LF
+    std::istringstream lines(csv);
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line, "TEST,A MEAN,B MEAN,B/A,LOW,HIGH,BLOCKS,REPEATED,VERDICT");
