@@ -43,7 +43,9 @@ bool read_line(std::FILE* stream, std::string& line, bool* too_long) {
 
 // A long option is another spelling of one keyword row: its value goes
 // through that row as a command-file line's would (the same range check,
-// the same settings in the record). `value` is the value a switch always
+// the same settings in the record). A row without a keyword is a mode: it
+// sets no setting and changes what the arguments ask for once all are read
+// (`mode`). `value` is the value a switch always
 // gives; null when the option takes one, as "--name=VALUE" (and, with
 // `separate_value`, as "--name VALUE").
 struct LongOption {
@@ -56,6 +58,7 @@ struct LongOption {
   bool (*accepts)(const char* spelled, const char* value);
   const char* usage;  // for --help
   const char* help;
+  ArgumentsVerdict mode = ArgumentsVerdict::run;
 };
 
 // An empty name would mean "no record" to the row; on the command line it
@@ -83,6 +86,9 @@ const LongOption long_options[] = {
      "no progress line and no warnings on standard error"},
     {"--copies", "COPIES", nullptr, false, is_a_number, "--copies=N",
      "run N copies of each test at once (same as COPIES=N)"},
+    {"--worker", nullptr, "T", false, nullptr, "--worker",
+     "answer quorvex-compare's requests on standard input instead of running",
+     ArgumentsVerdict::worker},
 };
 
 enum class OptionVerdict { not_this, taken, bad };
@@ -109,7 +115,7 @@ OptionVerdict take_long_option(const LongOption& option, int argc, char** argv, 
     return OptionVerdict::not_this;
   }
   if (option.accepts != nullptr && !option.accepts(spelled, value)) return OptionVerdict::bad;
-  apply_keyword(*find_keyword(option.keyword), value);
+  if (option.keyword != nullptr) apply_keyword(*find_keyword(option.keyword), value);
   return OptionVerdict::taken;
 }
 
@@ -184,8 +190,27 @@ int read_command_file_named(const std::string& typed_name, std::string* opened_n
   return 0;
 }
 
+bool arguments_ask_for_worker(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    // The values that may stand alone after their option.
+    if (std::strcmp(argument, "-c") == 0 || std::strcmp(argument, "-C") == 0 ||
+        std::strcmp(argument, "--json") == 0) {
+      ++i;
+      continue;
+    }
+    for (const LongOption& option : long_options) {
+      if (option.mode == ArgumentsVerdict::worker && std::strcmp(argument, option.name) == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 ArgumentsVerdict handle_arguments(int argc, char** argv,
                                   std::vector<std::string>* command_files) {
+  ArgumentsVerdict mode = ArgumentsVerdict::run;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -196,6 +221,9 @@ ArgumentsVerdict handle_arguments(int argc, char** argv,
     OptionVerdict verdict = OptionVerdict::not_this;
     for (const LongOption& option : long_options) {
       verdict = take_long_option(option, argc, argv, &i);
+      if (verdict == OptionVerdict::taken && option.mode != ArgumentsVerdict::run) {
+        mode = option.mode;
+      }
       if (verdict != OptionVerdict::not_this) break;
     }
     if (verdict == OptionVerdict::bad) return ArgumentsVerdict::bad;
@@ -217,7 +245,7 @@ ArgumentsVerdict handle_arguments(int argc, char** argv,
     console_message("**Unknown argument: %s", argument);
     return ArgumentsVerdict::bad;
   }
-  return ArgumentsVerdict::run;
+  return mode;
 }
 
 void print_usage(const char* program_name) {

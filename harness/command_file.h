@@ -14,14 +14,20 @@ enum class ArgumentsVerdict {
   help,     // print the usage and the keyword listing; exit 0
   version,  // print the version; exit 0
   bad,      // a message was printed; print the usage and exit 1
+  worker,   // read every command file; answer requests (quorvex --worker)
 };
 
 // Handles every argument after the program name, in order: -c FILE or
 // -cFILE (each file read at once), --json=FILE or --json FILE, --quiet,
-// --copies=N, --help, -h, -?, --version. The name of each command file read,
+// --copies=N, --worker, --help, -h, -?, --version. The name of each command file read,
 // as it was opened, is added to *command_files when that is given.
 ArgumentsVerdict handle_arguments(int argc, char** argv,
                                   std::vector<std::string>* command_files = nullptr);
+
+// True when the arguments hold --worker as an option (not as the value of
+// -c or --json): the driver must know before the command files are read,
+// since a worker's standard output carries replies only.
+bool arguments_ask_for_worker(int argc, char** argv);
 
 // Reads one command file by name: 0 when read completely, -1 after a
 // message when it cannot be opened or read. *opened_name, when given, gets

@@ -26,7 +26,9 @@
 #include "harness/report.h"
 #include "harness/run_options.h"
 #include "harness/test_hooks.h"
+#include "harness/test_steps.h"
 #include "harness/test_table.h"
+#include "harness/worker.h"
 #include "record/build_info.h"
 #include "record/machine_info.h"
 #include "record/json_record.h"
@@ -96,14 +98,7 @@ bool record_path_refused(const std::vector<std::string>& command_files) {
 }
 
 // The sizes a test runs with; counts not yet calibrated read 0.
-void record_sizes(int index, TestResult& test) {
-  const Workload& workload = *test_table[index];
-  test.sizes.clear();
-  for (std::size_t k = 0; k < workload.size_count; ++k) {
-    test.sizes.push_back(
-        {workload.sizes[k].name, setting_field_value(workload.sizes[k].field)});
-  }
-}
+void record_sizes(int index, TestResult& test) { test.sizes = test_sizes(index); }
 
 // The keywords that do this run's work again: every keyword but the
 // output-only ones, in table order (so CUSTOMRUN comes before the tests'
@@ -374,11 +369,10 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
 // The workload checks its own output on fixed data, outside every timed
 // region; a failure is a report line right after the test's lines.
 void validate_test(int index, TestResult& test) {
-  const Workload& workload = *test_table[index];
-  if (validate_results == 0 || workload.check == nullptr) return;
+  if (validate_results == 0 || test_table[index]->check == nullptr) return;
   char detail[256] = "";
   const Clock::time_point start = Clock::now();
-  const bool passed = workload.check(detail, sizeof detail);
+  const bool passed = test_check_passes(index, detail, sizeof detail);
   test.time.validation = seconds_since(start);
   test.time.wall += test.time.validation;
   if (passed) {
@@ -463,9 +457,24 @@ int run_benchmark(int argc, char** argv) {
   const TestHooks hooks = test_hooks_from_environment();
   set_run_defaults();
   const char* program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "quorvex";
+  // A worker's standard output carries its replies alone, from before the
+  // command files are read (their warnings go to standard error).
+  std::FILE* worker_replies = nullptr;
+  if (arguments_ask_for_worker(argc, argv)) {
+    worker_replies = worker_claim_stdout();
+    if (worker_replies == nullptr) {
+      console_error("**Error: cannot keep standard output for the worker's replies");
+      return 1;
+    }
+  }
   std::vector<std::string> command_files;
   switch (handle_arguments(argc, argv, &command_files)) {
     case ArgumentsVerdict::run: break;
+    case ArgumentsVerdict::worker:
+      // The settings are checked as for a run; the worker writes no report,
+      // output file or record, so OUTFILE and JSONFILE are not looked at.
+      if (report_bad_settings() != 0) return 1;
+      return worker_serve(stdin, worker_replies, hooks);
     case ArgumentsVerdict::help: print_help(program_name); return 0;
     case ArgumentsVerdict::version:
       std::fputs(quorvex_version_text().c_str(), stdout);

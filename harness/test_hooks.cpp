@@ -1,8 +1,10 @@
 // Test-only behaviour read from the environment.
 #include "harness/test_hooks.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 TestHooks test_hooks_read(const TestHookLookup& lookup) {
   TestHooks hooks;
@@ -29,6 +31,27 @@ TestHooks test_hooks_read(const TestHookLookup& lookup) {
   if (const char* path = lookup("QUORVEX_TEST_STATUS_FILE")) {
     hooks.conditions.status = path;
   }
+  if (const char* log = lookup("QUORVEX_TEST_WORKER_LOG")) hooks.worker_log = log;
+  if (const char* hang = lookup("QUORVEX_TEST_WORKER_HANG")) {
+    const char* colon = std::strchr(hang, ':');
+    int request = 0;
+    if (colon != nullptr && colon != hang && std::sscanf(colon + 1, "%d", &request) == 1 &&
+        request >= 1) {
+      hooks.worker_hang_verb.assign(hang, colon);
+      hooks.worker_hang_request = request;
+    }
+  }
+  if (const char* scale = lookup("QUORVEX_TEST_WORKER_SCORE_SCALE")) {
+    char* end = nullptr;
+    const double value = std::strtod(scale, &end);
+    if (end != scale && *end == '\0' && std::isfinite(value) && value > 0.0) {
+      hooks.worker_score_scale = value;
+    }
+  }
+  if (const char* key = lookup("QUORVEX_TEST_WORKER_IDENTITY")) {
+    hooks.worker_identity_test = key;
+  }
+  if (const char* key = lookup("QUORVEX_TEST_WORKER_INVALID")) hooks.worker_invalid_test = key;
   return hooks;
 }
 

@@ -24,6 +24,24 @@ struct TestHooks {
   // QUORVEX_TEST_STATUS_FILE replace the files the measurement conditions
   // are read from; unset ones keep the operating system's.
   ConditionPaths conditions;
+  // The worker (quorvex --worker), for quorvex-compare's tests:
+  // QUORVEX_TEST_WORKER_LOG=FILE: one line appended per request handled,
+  // "pid request" (score and calibrate add " count=N": the count the test
+  // ran at or was calibrated to). Empty: no log.
+  std::string worker_log;
+  // QUORVEX_TEST_WORKER_HANG=VERB:N: the N-th request (from 1) of VERB is
+  // never answered; the worker sleeps until it is killed. Empty verb: none.
+  std::string worker_hang_verb;
+  int worker_hang_request = 0;
+  // QUORVEX_TEST_WORKER_SCORE_SCALE=X: every score the worker reports is
+  // multiplied by X (a positive finite number; anything else leaves 1), so
+  // a fast test can plant a known difference between two workers.
+  double worker_score_scale = 1.0;
+  // QUORVEX_TEST_WORKER_IDENTITY=KEY: that test's check digest is of other
+  // bytes, as a build with other expected values would give.
+  std::string worker_identity_test;
+  // QUORVEX_TEST_WORKER_INVALID=KEY: that test's self-validation fails.
+  std::string worker_invalid_test;
 };
 
 // The hooks named by `lookup` (a variable's value, or null when it is not

@@ -1,6 +1,7 @@
 // The worker protocol's lines: parsing and formatting requests and replies.
 #include "protocol/worker_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -256,10 +257,11 @@ bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::stri
   }
   parsed.ok = true;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::size_t equals = words[i].find('=');
+    // A bare word ("ok bye") is a field without a value.
+    const std::size_t equals = std::min(words[i].find('='), words[i].size());
     ProtocolField field;
-    if (equals == 0 || equals == std::string_view::npos ||
-        !protocol_decode(words[i].substr(equals + 1), &field.value)) {
+    if (equals == 0 || (equals < words[i].size() &&
+                        !protocol_decode(words[i].substr(equals + 1), &field.value))) {
       *error = "malformed reply field: " + std::string(words[i].substr(0, 80));
       return false;
     }

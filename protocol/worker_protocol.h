@@ -58,7 +58,8 @@ std::string protocol_format_ok(const std::vector<ProtocolField>& fields);
 // so the reply stays one line. No line end.
 std::string protocol_format_error(std::string_view message);
 
-// Parses a reply line (without its line end); false with the reason in
+// Parses a reply line (without its line end); a bare word among the fields
+// ("ok bye") is a field with an empty value. False with the reason in
 // `error` when it is neither a well-formed ok nor an error reply.
 bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::string* error);
 

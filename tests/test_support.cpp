@@ -73,7 +73,7 @@ std::vector<char*> environment_with(const std::vector<std::string>& extra,
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
-                             const char* directory, int out, int err) {
+                             const char* directory, int in, int out, int err) {
   for (int number = 1; number < NSIG; ++number) {
     if (number != SIGKILL && number != SIGSTOP) std::signal(number, SIG_DFL);
   }
@@ -81,7 +81,7 @@ std::vector<char*> environment_with(const std::vector<std::string>& extra,
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (directory[0] != '\0' && chdir(directory) != 0) _exit(127);
-  const int input = open("/dev/null", O_RDONLY);
+  const int input = in >= 0 ? in : open("/dev/null", O_RDONLY);
   if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(127);
   if (dup2(out, STDOUT_FILENO) < 0) _exit(127);
   if (err >= 0 && dup2(err, STDERR_FILENO) < 0) _exit(127);
@@ -119,13 +119,28 @@ Child start_child(const std::string& program, const ProcessOptions& options) {
     close(out[1]);
     return {};
   }
+  // The input is written whole before the child starts: no reader can have
+  // gone away yet, and a pipe holds 64 KiB without one.
+  int in[2] = {-1, -1};
+  if (!options.input.empty()) {
+    if (pipe2(in, O_CLOEXEC) != 0 ||
+        write(in[1], options.input.data(), options.input.size()) !=
+            static_cast<ssize_t>(options.input.size())) {
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+        if (fd >= 0) close(fd);
+      }
+      return {};
+    }
+    close(in[1]);
+  }
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int err_target = options.errors == Errors::merge ? out[1] : err[1];
-    exec_child(program.c_str(), argv.data(), envp.data(), directory.c_str(), out[1],
+    exec_child(program.c_str(), argv.data(), envp.data(), directory.c_str(), in[0], out[1],
                err_target);
   }
+  if (in[0] >= 0) close(in[0]);
   close(out[1]);
   if (err[1] >= 0) close(err[1]);
   if (pid < 0) {

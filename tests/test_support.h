@@ -33,7 +33,8 @@ struct RunResult {
 // How to start a program: every end-to-end test starts its programs through
 // run_process. The child gets default signal dispositions and an unblocked
 // signal mask (a test started in the background of a script would
-// otherwise pass SIGINT ignored on), standard input from /dev/null.
+// otherwise pass SIGINT ignored on), standard input from /dev/null unless
+// `input` gives its text.
 struct ProcessOptions {
   std::vector<std::string> arguments;    // after the program's own name
   // "NAME=VALUE": this process's environment with these set or replaced.
@@ -43,6 +44,10 @@ struct ProcessOptions {
   // (as 2>&1), or left to this process's (sanitizer reports show in the log).
   enum class Errors { capture, merge, inherit } errors = Errors::capture;
   double deadline_seconds = 300;  // then the program is killed (SIGKILL)
+  // Standard input: this text, then its end, through a pipe filled before
+  // the program starts (so at most a pipe's capacity, 64 KiB). Empty:
+  // /dev/null.
+  std::string input;
   // Sent once, `signal_delay_seconds` after `signal_when` first holds
   // (polled every 20 ms; no condition: after the start). 0: none.
   int signal = 0;

@@ -113,3 +113,17 @@ void expected_matrix(std::FILE* out, const char* declaration, const double* valu
   }
   std::fprintf(out, "};\n");
 }
+
+void expected_bytes_u64(ExpectedBytes& out, std::uint64_t value) {
+  for (int shift = 0; shift < 64; shift += 8) {
+    out.bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+}
+
+void expected_bytes_doubles(ExpectedBytes& out, const double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    expected_bytes_u64(out, bits);
+  }
+}

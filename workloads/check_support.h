@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "support/prng.h"
 #include "workloads/workload.h"
@@ -67,6 +68,15 @@ struct CheckState {
 
 CheckState check_state_save(const Workload& workload);
 void check_state_restore(const CheckState& state);
+
+// The expected values as bytes, the same on every host: each value least
+// significant byte first, computed with shifts; a double as its IEEE-754
+// bit pattern, every whole number widened to 64 bits.
+struct ExpectedBytes {
+  std::vector<std::uint8_t> bytes;
+};
+void expected_bytes_u64(ExpectedBytes& out, std::uint64_t value);
+void expected_bytes_doubles(ExpectedBytes& out, const double* values, int count);
 
 // The generated expected-values files: a heading naming the check, then the
 // include of the header that declares the values.

@@ -10,6 +10,7 @@
 #include "support/keyword.h"
 
 struct WorstDeviation;
+struct ExpectedBytes;
 
 enum class WorkloadGroup : std::uint8_t { integer, floating_point };
 
@@ -54,6 +55,10 @@ struct WorkloadCheckValues {
   // Floating-point checks: the largest deviation of the check's output from
   // its expected values, in units of its tolerance; nullptr elsewhere.
   WorstDeviation (*deviation)();
+  // Appends the expected values built into this program (the data of the
+  // generated file) in a byte order fixed for every host: what a worker's
+  // identity hashes, so two builds can tell they check the same work.
+  void (*expected)(ExpectedBytes& out);
 };
 
 struct Workload {

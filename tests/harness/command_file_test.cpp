@@ -229,6 +229,9 @@ TEST(HandleArguments, OptionsFilesAndRejectedForms) {
       {{"-h"}, ArgumentsVerdict::help, ""},
       {{"-?"}, ArgumentsVerdict::help, ""},
       {{"--version"}, ArgumentsVerdict::version, ""},
+      {{"-c", lower, "--worker"}, ArgumentsVerdict::worker, ""},
+      {{"--worker", "--help"}, ArgumentsVerdict::help, ""},
+      {{"--worker=T"}, ArgumentsVerdict::bad, "**Unknown argument: --worker=T\n"},
       {{"x"}, ArgumentsVerdict::bad, "**Unknown argument: x\n"},
       {{"-d"}, ArgumentsVerdict::bad, "**Unknown argument: -d\n"},
       {{"-"}, ArgumentsVerdict::bad, "**Unknown argument: -\n"},
@@ -349,6 +352,34 @@ TEST(KeywordDefaults, EveryRunSettingReturnsToItsListedDefault) {
   }
   for (const Workload* workload : test_table) EXPECT_EQ(*workload->min_seconds, 5u);
   EXPECT_TRUE(only_enabled({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// The driver asks before any command file is read; a value that only looks
+// like the option (a file named --worker) is not the option.
+TEST(Arguments, WorkerIsSeenBeforeTheCommandFiles) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool worker;
+  };
+  const Case cases[] = {
+      {{"--worker"}, true},
+      {{"-crun.cmd", "--worker"}, true},
+      {{"--worker", "-c", "run.cmd"}, true},
+      {{}, false},
+      {{"-c", "--worker"}, false},
+      {{"-C", "--worker"}, false},
+      {{"--json", "--worker"}, false},
+      {{"--workers"}, false},
+      {{"-c--worker"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"quorvex"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    EXPECT_EQ(arguments_ask_for_worker(static_cast<int>(argv.size()), argv.data()), c.worker)
+        << words.back();
+  }
 }
 
 }  // namespace

@@ -51,4 +51,46 @@ TEST(TestHooks, EachVariableSetsItsHookAndNothingElse) {
   }
 }
 
+TEST(TestHooks, WorkerVariables) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    std::string log, hang_verb;
+    int hang_request;
+    double scale;
+    std::string identity, invalid;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_LOG", "w.log", "w.log", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_HANG", "score:3", "", "score", 3, 1.0, "", ""},
+      // No verb, no request from 1, or no colon: nothing hangs.
+      {"QUORVEX_TEST_WORKER_HANG", ":3", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_HANG", "score:0", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_HANG", "score", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_SCORE_SCALE", "1.05", "", "", 0, 1.05, "", ""},
+      // Only a positive finite number scales.
+      {"QUORVEX_TEST_WORKER_SCORE_SCALE", "0", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_SCORE_SCALE", "-2", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_SCORE_SCALE", "inf", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_SCORE_SCALE", "2x", "", "", 0, 1.0, "", ""},
+      {"QUORVEX_TEST_WORKER_IDENTITY", "idea", "", "", 0, 1.0, "idea", ""},
+      {"QUORVEX_TEST_WORKER_INVALID", "fourier", "", "", 0, 1.0, "", "fourier"},
+  };
+  for (const Case& c : cases) {
+    const TestHooks hooks = test_hooks_read([&c](const char* variable) -> const char* {
+      return c.variable != nullptr && std::strcmp(variable, c.variable) == 0 ? c.value
+                                                                             : nullptr;
+    });
+    const std::string name =
+        c.variable != nullptr ? std::string(c.variable) + "=" + c.value : "(none)";
+    EXPECT_EQ(hooks.worker_log, c.log) << name;
+    EXPECT_EQ(hooks.worker_hang_verb, c.hang_verb) << name;
+    EXPECT_EQ(hooks.worker_hang_request, c.hang_request) << name;
+    EXPECT_EQ(hooks.worker_score_scale, c.scale) << name;
+    EXPECT_EQ(hooks.worker_identity_test, c.identity) << name;
+    EXPECT_EQ(hooks.worker_invalid_test, c.invalid) << name;
+  }
+}
+
 }  // namespace

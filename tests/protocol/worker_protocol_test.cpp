@@ -128,11 +128,14 @@ TEST(WorkerReply, RoundTripsFieldsWithEncodedValues) {
   ASSERT_TRUE(protocol_parse_reply("ok", &reply, &error));
   EXPECT_TRUE(reply.ok);
   EXPECT_TRUE(reply.fields.empty());
+  ASSERT_TRUE(protocol_parse_reply("ok bye", &reply, &error));
+  ASSERT_NE(protocol_field(reply, "bye"), nullptr);
+  EXPECT_EQ(*protocol_field(reply, "bye"), "");
 }
 
 TEST(WorkerReply, RefusesMalformedReplies) {
   const char* lines[] = {
-      "", "okay", "ok  a=1", "ok a", "ok =1", "ok a=%4", "ok a=%zz", "error", "ok a=1\t", "fine",
+      "", "okay", "ok  a=1", "ok =1", "ok =", "ok a=%4", "ok a=%zz", "error", "ok a=1\t", "fine",
   };
   for (const char* line : lines) {
     ProtocolReply reply;

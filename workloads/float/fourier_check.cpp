@@ -125,6 +125,13 @@ bool check_fourier(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_doubles(out, fourier_expected_cosine, fourier_check_coefficients);
+  expected_bytes_doubles(out, fourier_expected_sine, fourier_check_coefficients);
+  expected_bytes_doubles(out, fourier_cosine_tolerance, fourier_check_coefficients);
+  expected_bytes_doubles(out, fourier_sine_tolerance, fourier_check_coefficients);
+}
+
 void write_expected(std::FILE* out) {
   FourierCheckOutput output;
   check_fourier_compute(output);
@@ -151,4 +158,4 @@ WorstDeviation fresh_deviation() {
 }  // namespace
 
 const WorkloadCheckValues fourier_check_values = {"workloads/float/fourier_expected.cpp",
-                                                  write_expected, fresh_deviation};
+                                                  write_expected, fresh_deviation, expected_values_bytes};

@@ -161,6 +161,11 @@ double condition_number(const std::vector<double>& matrix) {
 
 // The system is built from the reset generator, as the check's own is; the
 // generator is left as found.
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_doubles(out, lu_expected_solution, lu_order);
+  expected_bytes_doubles(out, &lu_condition_number, 1);
+}
+
 void write_expected(std::FILE* out) {
   LuCheckOutput output;
   check_lu_compute(output);
@@ -183,4 +188,4 @@ WorstDeviation fresh_deviation() {
 }  // namespace
 
 const WorkloadCheckValues lu_check_values = {"workloads/float/lu_expected.cpp",
-                                             write_expected, fresh_deviation};
+                                             write_expected, fresh_deviation, expected_values_bytes};

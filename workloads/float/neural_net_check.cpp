@@ -141,6 +141,14 @@ bool check_neural_net(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, neural_net_expected_epochs);
+  expected_bytes_doubles(out, &neural_net_expected_mid_weights[0][0],
+                         nnet_mid_count * nnet_input_count);
+  expected_bytes_doubles(out, &neural_net_expected_out_weights[0][0],
+                         nnet_out_count * nnet_mid_count);
+}
+
 void write_expected(std::FILE* out) {
   NeuralNetCheckOutput output;
   check_neural_net_compute(output);
@@ -163,4 +171,4 @@ WorstDeviation fresh_deviation() {
 }  // namespace
 
 const WorkloadCheckValues neural_net_check_values = {
-    "workloads/float/neural_net_expected.cpp", write_expected, fresh_deviation};
+    "workloads/float/neural_net_expected.cpp", write_expected, fresh_deviation, expected_values_bytes};

@@ -84,6 +84,11 @@ bool check_assignment(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, assignment_expected_hash);
+  expected_bytes_u64(out, static_cast<std::uint64_t>(assignment_expected_cost));
+}
+
 void write_expected(std::FILE* out) {
   AssignmentCheckOutput output;
   check_assignment_compute(output);
@@ -96,4 +101,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues assignment_check_values = {
-    "workloads/integer/assignment_expected.cpp", write_expected, nullptr};
+    "workloads/integer/assignment_expected.cpp", write_expected, nullptr, expected_values_bytes};

@@ -66,6 +66,11 @@ bool check_bitfield(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, bitfield_expected_hash);
+  expected_bytes_u64(out, bitfield_expected_bits);
+}
+
 void write_expected(std::FILE* out) {
   BitfieldCheckOutput output;
   check_bitfield_compute(output);
@@ -78,4 +83,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues bitfield_check_values = {
-    "workloads/integer/bitfield_expected.cpp", write_expected, nullptr};
+    "workloads/integer/bitfield_expected.cpp", write_expected, nullptr, expected_values_bytes};

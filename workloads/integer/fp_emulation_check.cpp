@@ -69,6 +69,10 @@ bool check_fp_emulation(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, fp_emulation_expected_hash);
+}
+
 void write_expected(std::FILE* out) {
   FpEmulationCheckOutput output;
   check_fp_emulation_compute(output);
@@ -79,4 +83,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues fp_emulation_check_values = {
-    "workloads/integer/fp_emulation_expected.cpp", write_expected, nullptr};
+    "workloads/integer/fp_emulation_expected.cpp", write_expected, nullptr, expected_values_bytes};

@@ -70,6 +70,11 @@ bool check_huffman(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, huffman_expected_hash);
+  expected_bytes_u64(out, huffman_expected_bits);
+}
+
 void write_expected(std::FILE* out) {
   HuffmanCheckOutput output;
   check_huffman_compute(output);
@@ -82,4 +87,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues huffman_check_values = {
-    "workloads/integer/huffman_expected.cpp", write_expected, nullptr};
+    "workloads/integer/huffman_expected.cpp", write_expected, nullptr, expected_values_bytes};

@@ -57,6 +57,10 @@ bool check_idea(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, idea_expected_hash);
+}
+
 void write_expected(std::FILE* out) {
   IdeaCheckOutput output;
   check_idea_compute(output);
@@ -67,4 +71,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues idea_check_values = {"workloads/integer/idea_expected.cpp",
-                                               write_expected, nullptr};
+                                               write_expected, nullptr, expected_values_bytes};

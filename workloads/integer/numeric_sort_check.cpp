@@ -48,6 +48,10 @@ bool check_numeric_sort(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, numeric_sort_expected_hash);
+}
+
 void write_expected(std::FILE* out) {
   NumericSortCheckOutput output;
   check_numeric_sort_compute(output);
@@ -58,4 +62,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues numeric_sort_check_values = {
-    "workloads/integer/numeric_sort_expected.cpp", write_expected, nullptr};
+    "workloads/integer/numeric_sort_expected.cpp", write_expected, nullptr, expected_values_bytes};

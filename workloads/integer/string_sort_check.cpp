@@ -77,6 +77,10 @@ bool check_string_sort(char* detail, std::size_t detail_size) {
 
 namespace {
 
+void expected_values_bytes(ExpectedBytes& out) {
+  expected_bytes_u64(out, string_sort_expected_hash);
+}
+
 void write_expected(std::FILE* out) {
   StringSortCheckOutput output;
   check_string_sort_compute(output);
@@ -87,4 +91,4 @@ void write_expected(std::FILE* out) {
 }  // namespace
 
 const WorkloadCheckValues string_sort_check_values = {
-    "workloads/integer/string_sort_expected.cpp", write_expected, nullptr};
+    "workloads/integer/string_sort_expected.cpp", write_expected, nullptr, expected_values_bytes};

@@ -1,0 +1,260 @@
+// quorvex --worker, end to end: the built program fed requests on a pipe,
+// with small sizes and short scores.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/worker_protocol.h"
+#include "record/build_info.h"
+#include "support/sha256.h"
+#include "test_support.h"
+#include "workloads/integer/numeric_sort_check.h"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using test_support::TempDir;
+
+// Two small tests; FOURSIZE is a count the settings give, NUMNUMARRAYS one
+// calibration finds (quickly: one tick is enough).
+const char* const worker_commands =
+    "CUSTOMRUN=T\nDONUMSORT=T\nDOFOUR=T\nNUMARRAYSIZE=100\nFOURSIZE=10\n"
+    "MINSECONDS=0\nGLOBALMINTICKS=1\n";
+
+ProcessResult run_worker(const TempDir& dir, const std::string& requests,
+                         std::vector<std::string> environment = {},
+                         double deadline_seconds = 120) {
+  test_support::write_file(dir.file("run.cmd"), worker_commands);
+  ProcessOptions options;
+  options.arguments = {"-crun.cmd", "--worker"};
+  options.directory = dir.path;
+  options.input = requests;
+  options.environment = std::move(environment);
+  options.deadline_seconds = deadline_seconds;
+  return test_support::run_process(QUORVEX_BINARY, options);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+ProtocolReply parsed(const std::string& line) {
+  ProtocolReply reply;
+  std::string error;
+  EXPECT_TRUE(protocol_parse_reply(line, &reply, &error)) << line << ": " << error;
+  return reply;
+}
+
+std::string field(const ProtocolReply& reply, const char* key) {
+  const std::string* value = protocol_field(reply, key);
+  return value != nullptr ? *value : "(missing " + std::string(key) + ")";
+}
+
+bool is_number(const std::string& text) {
+  double value = 0;
+  return protocol_parse_seconds(text, &value);
+}
+
+TEST(Worker, AnswersAWholeSession) {
+  TempDir dir;
+  const ProcessResult result =
+      run_worker(dir,
+                 "hello 1\nidentity\nvalidate\ncalibrate numeric-sort\ncalibrate fourier\n"
+                 "score numeric-sort 3 0.01\nscore fourier 10 0.05\nquit\nhello 1\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<std::string> lines = lines_of(result.out);
+  // One reply per request up to quit, nothing after it.
+  ASSERT_EQ(lines.size(), 8u) << result.out;
+
+  const ProtocolReply hello = parsed(lines[0]);
+  EXPECT_TRUE(hello.ok);
+  EXPECT_EQ(field(hello, "protocol"), "1");
+  EXPECT_EQ(field(hello, "program"), "quorvex");
+  EXPECT_EQ(field(hello, "version"), quorvex_version());
+  EXPECT_EQ(field(hello, "build_type"), quorvex_build_info().build_type);
+  EXPECT_EQ(field(hello, "flags"), quorvex_build_info().flags);
+
+  // Every test's digest in table order, enabled or not; the numeric sort's
+  // is of its expected hash's bytes, least significant first, on any host.
+  const ProtocolReply identity = parsed(lines[1]);
+  const char* const keys[] = {"numeric-sort", "string-sort", "bitfield",   "fp-emulation",
+                              "fourier",      "assignment",  "idea",       "huffman",
+                              "neural-net",   "lu-decomposition"};
+  ASSERT_EQ(identity.fields.size(), 11u) << lines[1];
+  std::string all;
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(identity.fields[i + 1].key, std::string("check.") + keys[i]);
+    EXPECT_EQ(identity.fields[i + 1].value.size(), 64u);
+    all += identity.fields[i + 1].value;
+  }
+  EXPECT_EQ(field(identity, "work"),
+            sha256_hex(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+  std::uint8_t bytes[8];
+  for (int k = 0; k < 8; ++k) {
+    bytes[k] = static_cast<std::uint8_t>(numeric_sort_expected_hash >> (8 * k));
+  }
+  EXPECT_EQ(field(identity, "check.numeric-sort"), sha256_hex(bytes, sizeof bytes));
+
+  EXPECT_EQ(lines[2], "ok valid=yes");
+
+  // Calibration finds the numeric sort's count; the count the settings gave
+  // the Fourier test is kept, as in a normal run.
+  const ProtocolReply sort = parsed(lines[3]);
+  EXPECT_EQ(field(sort, "test"), "numeric-sort");
+  EXPECT_EQ(field(sort, "sizes"),
+            "NUMNUMARRAYS=" + field(sort, "count") + ",NUMARRAYSIZE=100");
+  std::uint64_t count = 0;
+  EXPECT_TRUE(protocol_parse_count(field(sort, "count"), &count) && count >= 1);
+  EXPECT_EQ(lines[4], "ok test=fourier count=10 sizes=FOURSIZE=10");
+
+  for (const std::string& line : {lines[5], lines[6]}) {
+    const ProtocolReply score = parsed(line);
+    EXPECT_TRUE(score.ok) << line;
+    const char* const order[] = {"test", "score",   "ticks", "wall",    "probe",
+                                 "disturbance", "wait", "steal", "stopped", "disturbed"};
+    ASSERT_EQ(score.fields.size(), 10u) << line;
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(score.fields[i].key, order[i]) << line;
+    EXPECT_GT(std::stod(field(score, "score")), 0.0) << line;
+    EXPECT_TRUE(is_number(field(score, "wall"))) << line;
+    EXPECT_TRUE(is_number(field(score, "probe"))) << line;
+    for (const char* figure : {"disturbance", "wait", "steal", "stopped"}) {
+      const std::string value = field(score, figure);
+      EXPECT_TRUE(value == "-" || is_number(value)) << line;
+    }
+    const std::string disturbed = field(score, "disturbed");
+    EXPECT_TRUE(disturbed == "0" || disturbed == "1") << line;
+  }
+  // At least the seconds asked for, in ticks of 1/100 s.
+  EXPECT_GE(std::stoll(field(parsed(lines[5]), "ticks")), 1);
+  EXPECT_GE(std::stoll(field(parsed(lines[6]), "ticks")), 5);
+  EXPECT_EQ(lines[7], "ok bye");
+}
+
+// Bad requests get an error reply each and the worker goes on; the order
+// matters (calibrate and score before hello).
+TEST(Worker, AnswersBadRequestsWithErrors) {
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"calibrate numeric-sort", "error calibrate before hello"},
+      {"score numeric-sort 1 0.01", "error score before hello"},
+      {"hello 2", "error unsupported protocol version 2 (this worker speaks 1)"},
+      {"hello 1", "ok protocol=1"},
+      {"dance", "error unknown verb: dance"},
+      {"", "error empty request"},
+      {"score numeric-sort 1", "error score takes 3 arguments, not 2"},
+      {"validate now", "error validate takes 0 arguments, not 1"},
+      {"calibrate no-such-test", "error unknown test: no-such-test"},
+      {"calibrate idea", "error test not enabled by the settings: idea"},
+      {"score numeric-sort 0 0.01", "error count is not a whole number from 1: 0"},
+      {"score numeric-sort 65536 0.01", "error count above the test's largest, 65535: 65536"},
+      {"score numeric-sort 1 3601", "error seconds must be above 0 and at most 3600: 3601"},
+      {"score numeric-sort 1 0", "error seconds must be above 0 and at most 3600: 0"},
+      {"score numeric-sort 1 soon", "error seconds is not a number: soon"},
+      {"calibrate " + std::string(5000, 'x'), "error request longer than 4096 bytes"},
+      {"hello \xff", "error request holds byte 0xff, outside printable ASCII"},
+      {std::string("va\0lidate", 9), "error request holds byte 0x00, outside printable ASCII"},
+      {"quit\r", "error request holds byte 0x0d, outside printable ASCII"},
+      {"quit", "ok bye"},
+  };
+  std::string requests;
+  for (const Case& c : cases) requests += c.request + "\n";
+  TempDir dir;
+  const ProcessResult result = run_worker(dir, requests);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), std::size(cases)) << result.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(0, cases[i].reply.size()), cases[i].reply)
+        << "request " << i << ": " << cases[i].request.substr(0, 40);
+  }
+}
+
+// Standard output holds replies only: a command file's warning goes to
+// standard error. Refused settings end the worker before any request.
+TEST(Worker, KeepsStandardOutputForReplies) {
+  TempDir dir;
+  test_support::write_file(dir.file("warn.cmd"), "DOIDEA=maybe\n");
+  ProcessOptions options;
+  options.directory = dir.path;
+  options.input = "hello 1\n";
+  options.arguments = {"-cwarn.cmd", "--worker"};
+  ProcessResult result = test_support::run_process(QUORVEX_BINARY, options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out.substr(0, 14), "ok protocol=1 ");
+  EXPECT_EQ(lines_of(result.out).size(), 1u) << result.out;
+  EXPECT_NE(result.err.find("**COMMAND FILE WARNING -- DOIDEA=maybe"), std::string::npos)
+      << result.err;
+
+  test_support::write_file(dir.file("bad.cmd"), "NUMNUMARRAYS=70000\n");
+  options.arguments = {"-cbad.cmd", "--worker"};
+  result = test_support::run_process(QUORVEX_BINARY, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("**Setting out of range: NUMNUMARRAYS=70000"), std::string::npos)
+      << result.err;
+}
+
+// The hooks quorvex-compare's tests plant faults and differences with.
+TEST(Worker, TestHooksLogScalePerturbAndFail) {
+  TempDir dir;
+  const std::string log = dir.file("worker.log");
+  const ProcessResult plain = run_worker(dir, "identity\n");
+  const ProcessResult hooked = run_worker(
+      dir, "hello 1\nidentity\nvalidate\nscore numeric-sort 2 0.01\nbogus\nquit\n",
+      {"QUORVEX_TEST_WORKER_LOG=" + log, "QUORVEX_TEST_WORKER_SCORE_SCALE=1e-300",
+       "QUORVEX_TEST_WORKER_IDENTITY=idea", "QUORVEX_TEST_WORKER_INVALID=fourier"});
+  EXPECT_EQ(hooked.exit_status, 0) << hooked.err;
+  const std::vector<std::string> lines = lines_of(hooked.out);
+  ASSERT_EQ(lines.size(), 6u) << hooked.out;
+
+  // Only the named test's digest changes, and with it the work's.
+  const ProtocolReply before = parsed(lines_of(plain.out).at(0));
+  const ProtocolReply after = parsed(lines[1]);
+  ASSERT_EQ(before.fields.size(), after.fields.size());
+  for (std::size_t i = 0; i < before.fields.size(); ++i) {
+    const bool changes = before.fields[i].key == "work" || before.fields[i].key == "check.idea";
+    EXPECT_EQ(before.fields[i].value != after.fields[i].value, changes)
+        << before.fields[i].key;
+  }
+  EXPECT_EQ(lines[2],
+            "ok valid=no test=fourier "
+            "reason=failure%20planted%20by%20QUORVEX_TEST_WORKER_INVALID");
+  EXPECT_LT(std::stod(field(parsed(lines[3]), "score")), 1e-200);
+
+  // One line per request: the process id, the request, and a score's count.
+  const std::vector<std::string> logged = lines_of(test_support::read_file(log));
+  const std::vector<std::string> requests = {"hello 1", "identity", "validate",
+                                             "score numeric-sort 2 0.01 count=2", "bogus",
+                                             "quit"};
+  ASSERT_EQ(logged.size(), requests.size());
+  const std::string pid = logged[0].substr(0, logged[0].find(' '));
+  EXPECT_GT(std::stol(pid), 0);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(logged[i], pid + " " + requests[i]);
+  }
+}
+
+// The hanging request is never answered: the replies before it come, then
+// nothing until the worker is killed.
+TEST(Worker, HangHookStopsAnswering) {
+  TempDir dir;
+  const ProcessResult result =
+      run_worker(dir, "hello 1\nidentity\nidentity\nquit\n",
+                 {"QUORVEX_TEST_WORKER_HANG=identity:2"}, 1.5);
+  EXPECT_TRUE(result.timed_out);
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out;
+  EXPECT_EQ(lines[1].substr(0, 8), "ok work=");
+}
+
+}  // namespace
