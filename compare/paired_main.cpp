@@ -18,7 +18,8 @@ namespace {
 const char* const paired_usage =
     "Usage: quorvex-compare --run A B [-cFILE ...] [--resolution=PCT]\n"
     "                       [--max-seconds=S] [--score-seconds=S] [--cpu=N|none]\n"
-    "                       [--reply-timeout=S] [--csv] [--json=FILE] [--html=FILE]\n"
+    "                       [--reply-timeout=S] [--keep-disturbed] [--csv]\n"
+    "                       [--json=FILE] [--html=FILE]\n"
     "Runs two quorvex executables A and B as workers and compares them in blocks\n"
     "of interleaved scores (A B B A, B A A B) until each test is decided: faster,\n"
     "slower, same (within the resolution) or unresolved (its time ran out).\n"
@@ -31,6 +32,8 @@ const char* const paired_usage =
     "  --reply-timeout=S       the deadline for every reply of a worker (default:\n"
     "                          30 s, 600 s to validate or calibrate, 120 s and 4\n"
     "                          times the score seconds for a score)\n"
+    "  --keep-disturbed        use blocks with a disturbed score instead of\n"
+    "                          repeating them\n"
     "  --csv, --json=FILE, --html=FILE   as for records\n"
     "Exit status: 0 when compared, 1 for bad options, builds that do not do the\n"
     "same work or fail their self-validation, a worker that fails, or an output\n"
@@ -107,6 +110,8 @@ int paired_main(int argc, char** argv) {
       options.command_files.push_back(argv[++i]);
     } else if (argument.rfind("-c", 0) == 0 && argument.rfind("--", 0) != 0) {
       options.command_files.push_back(argument.substr(2));
+    } else if (argument == "--keep-disturbed") {
+      options.keep_disturbed = true;
     } else if (argument == "--csv") {
       outputs.csv = true;
     } else if (option_value(argument, "--json", outputs.json)) {

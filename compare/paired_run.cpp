@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -190,6 +191,36 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
   return true;
 }
 
+// Whether two sizes texts ("KEYWORD=value,...") describe the same work
+// once both score at A's count: every item alike, except that the item
+// holding each side's own calibrated count (a test whose count is a size,
+// such as the number of coefficients) may differ, since B scores at A's.
+bool same_sizes(const std::string& a, const std::string& count_a, const std::string& b,
+                const std::string& count_b) {
+  auto items = [](const std::string& text) {
+    std::vector<std::string> list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const std::size_t comma = std::min(text.find(',', start), text.size());
+      list.push_back(text.substr(start, comma - start));
+      start = comma + 1;
+    }
+    return list;
+  };
+  const std::vector<std::string> one = items(a);
+  const std::vector<std::string> two = items(b);
+  if (one.size() != two.size()) return false;
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    if (one[i] == two[i]) continue;
+    const std::size_t equals = one[i].find('=');
+    if (equals == std::string::npos || two[i].compare(0, equals + 1, one[i], 0, equals + 1) != 0 ||
+        one[i].substr(equals + 1) != count_a || two[i].substr(equals + 1) != count_b) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The test's name and group from this program's own table, by key.
 void name_test(PairedTest& test) {
   for (int i = 0; i < test_count; ++i) {
@@ -210,6 +241,7 @@ bool calibrate(Session& session, PairedTest& test, bool& skip, std::string& fail
   request.verb = ProtocolVerb::calibrate;
   request.test = test.key;
   std::string sizes[2];
+  std::string counts[2];
   for (int side = 0; side < 2; ++side) {
     ProtocolReply reply;
     if (!session.ask(side, request, paired_long_deadline, reply, test.name, failure)) return false;
@@ -223,17 +255,16 @@ bool calibrate(Session& session, PairedTest& test, bool& skip, std::string& fail
       return false;
     }
     sizes[side] = field_or(reply, "sizes");
-    if (side == 0) {
-      std::uint64_t count = 0;
-      if (!protocol_parse_count(field_or(reply, "count"), &count)) {
-        failure = session.who(side) + " sent no count for " + test.name;
-        return false;
-      }
-      test.count = static_cast<std::int64_t>(count);
-      test.sizes = sizes[0];
-    }
+    counts[side] = field_or(reply, "count");
   }
-  if (sizes[0] != sizes[1]) {
+  std::uint64_t count = 0;
+  if (!protocol_parse_count(counts[0], &count)) {
+    failure = session.who(0) + " sent no count for " + test.name;
+    return false;
+  }
+  test.count = static_cast<std::int64_t>(count);
+  test.sizes = sizes[0];
+  if (!same_sizes(sizes[0], counts[0], sizes[1], counts[1])) {
     failure = "A and B would measure different work in " + test.name + ": sizes " + sizes[0] +
               " in A, " + sizes[1] + " in B";
     return false;
@@ -300,11 +331,12 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test, bool& 
       disturbed |= score.disturbed;
     }
     for (PairedScore& score : block_scores) {
-      score.use = disturbed ? PairedScore::Use::repeated : PairedScore::Use::counted;
+      score.use = disturbed && !session.options.keep_disturbed ? PairedScore::Use::repeated
+                                                               : PairedScore::Use::counted;
       session.result.scores.push_back(score);
     }
     const bool out_of_time = seconds_since(start) >= session.options.max_seconds;
-    if (disturbed) {
+    if (disturbed && !session.options.keep_disturbed) {
       ++test.repeated;
       if (out_of_time) {
         finish(Verdict::undefined);
@@ -345,6 +377,7 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
   result.max_seconds = options.max_seconds;
   result.score_seconds = options.score_seconds;
   result.cpu = options.cpu;
+  result.keep_disturbed = options.keep_disturbed;
   if (options.cpu == -2) {
     const std::vector<int> cpus = affinity_cpus();
     result.cpu = cpus.empty() ? -1 : cpus.front();

@@ -36,6 +36,10 @@ struct PairedOptions {
   double max_seconds = paired_default_max_seconds;  // per test
   double score_seconds = paired_default_score_seconds;
   double reply_timeout = 0.0;  // > 0: every reply's deadline (for tests)
+  // Use blocks with a disturbed score instead of repeating them: on a
+  // machine so busy that nearly every score is disturbed, the robust
+  // estimate copes with them better than endless repeats do.
+  bool keep_disturbed = false;
   int cpu = -2;                // -2: the first CPU we may use; -1: not pinned
 };
 
@@ -90,6 +94,7 @@ struct PairedResult {
   double max_seconds = paired_default_max_seconds;
   double score_seconds = paired_default_score_seconds;
   int cpu = -1;  // the CPU both workers were pinned to, -1 when not
+  bool keep_disturbed = false;
   std::vector<PairedTest> tests;  // finished or stopped, in run order
   std::vector<PairedScore> scores;
   RatioInterval integer_overall, float_overall;

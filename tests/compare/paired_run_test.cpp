@@ -269,3 +269,100 @@ TEST(PairedRun, SignalStopsBetweenScoresWithWhatFinished) {
 }
 
 }  // namespace
+
+// ---- With the real worker: the built quorvex on both sides ----
+
+namespace with_quorvex {
+
+// One small test with a count the command file fixes, short scores, and
+// disturbed blocks kept: this shared machine flags most short scores.
+std::vector<std::string> small_run(const TempDir& dir, const std::string& b,
+                                   std::vector<std::string> more = {}) {
+  test_support::write_file(dir.file("small.cmd"),
+                           "CUSTOMRUN=T\nDONUMSORT=T\nNUMARRAYSIZE=1000\nNUMNUMARRAYS=2\n");
+  std::vector<std::string> arguments = {QUORVEX_BINARY, b, "-c" + dir.file("small.cmd"),
+                                        "--score-seconds=0.02", "--max-seconds=20",
+                                        "--keep-disturbed"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+TEST(PairedRunWithQuorvex, AgainstItselfAndPlantedDifferences) {
+  const struct {
+    const char* scale;  // B's scores times this
+    const char* resolution;
+    const char* verdict;
+  } cases[] = {
+      // Scores of a few ticks are coarse: A/A is judged at 20%.
+      {"1", "--resolution=20", "same"},
+      {"0.5", "--resolution=1", "slower"},
+      {"2", "--resolution=1", "faster"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    TempDir dir;
+    const std::string b = wrapper(
+        dir, "b.sh", {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale}, QUORVEX_BINARY);
+    const Paired paired =
+        run_paired(dir, small_run(dir, b, {c.resolution, "--json=" + dir.file("paired.json")}));
+    ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+    const std::size_t at = paired.run.out.find("  NUMERIC SORT ");
+    ASSERT_NE(at, std::string::npos) << paired.run.out;
+    const std::string line = paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
+    EXPECT_TRUE(test_support::ends_with(line, std::string(" ") + c.verdict)) << line;
+    // The warm-up pair, then A B B A, B A A B, ...: all at A's count.
+    const std::vector<std::string> scores = scores_by_side(paired);
+    std::string seen;
+    for (const std::string& score : scores) {
+      EXPECT_EQ(score.substr(1), " numeric-sort 2");
+      seen += score[0];
+    }
+    std::string expected = "AB";
+    for (std::size_t block = 0; expected.size() < seen.size(); ++block) {
+      expected += block % 2 == 0 ? "ABBA" : "BAAB";
+    }
+    EXPECT_EQ(seen, expected);
+    expect_no_worker_left(paired);
+  }
+}
+
+TEST(PairedRunWithQuorvex, RefusesOtherWorkAndFailedChecksAndStopsOnFailedWorkers) {
+  const struct {
+    const char* name;
+    std::vector<std::string> b_environment;
+    std::vector<std::string> options;
+    std::string error;  // standard error starts with this, B's path as PATH_B
+  } cases[] = {
+      {"other work", {"QUORVEX_TEST_WORKER_IDENTITY=numeric-sort"}, {},
+       "quorvex-compare: A (" QUORVEX_BINARY ") and B (PATH_B) do not do the same work: "
+       "the expected values of their self-validation checks differ for numeric-sort\n"},
+      {"failing self-check", {"QUORVEX_TEST_WORKER_INVALID=numeric-sort"}, {},
+       "quorvex-compare: B (PATH_B) failed its self-validation in numeric-sort: failure "
+       "planted by QUORVEX_TEST_WORKER_INVALID\n"},
+      {"hanging", {"QUORVEX_TEST_WORKER_HANG=score:2"}, {"--reply-timeout=3"},
+       "quorvex-compare: worker B (PATH_B) did not answer \"score numeric-sort 2 0.02\" within "
+       "3 seconds in NUMERIC SORT\n"},
+      // Killed (SIGKILL) a moment after it started, whatever it was doing.
+      {"killed", {}, {"--score-seconds=0.2", "--max-seconds=60"},
+       "quorvex-compare: worker B (PATH_B) ended before answering \""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string b = wrapper(dir, "b.sh", c.b_environment, QUORVEX_BINARY);
+    if (std::string(c.name) == "killed") {
+      // A background job's input would be /dev/null: the worker gets ours
+      // through descriptor 3.
+      test_support::write_file(b, "#!/bin/sh\nexec 3<&0\n'" QUORVEX_BINARY
+                                  "' \"$@\" <&3 &\nsleep 0.5\nkill -9 $!\nwait\n");
+    }
+    const Paired paired = run_paired(dir, small_run(dir, b, c.options));
+    std::string error = c.error;
+    error.replace(error.find("PATH_B"), 6, b);
+    EXPECT_EQ(paired.run.status, 1);
+    EXPECT_EQ(paired.run.err.rfind(error, 0), 0u) << paired.run.err;
+    expect_no_worker_left(paired);
+  }
+}
+
+}  // namespace with_quorvex
