@@ -5,7 +5,8 @@ worker protocol over standard input and output for two tests, numeric-sort
 and no real measurement. Reads the real worker's test settings:
 QUORVEX_TEST_WORKER_LOG, _HANG (VERB:N), _SCORE_SCALE, _IDENTITY and
 _INVALID, and its own: FAKE_WORKER_DIE (VERB:N, exits 1 instead of
-answering), FAKE_WORKER_SIZES (the sizes calibrate reports) and
+answering), FAKE_WORKER_SIZES (the sizes calibrate reports), FAKE_WORKER_COUNT (the
+count calibrate finds) and
 FAKE_WORKER_DISTURBED (every N-th score is flagged disturbed) and
 FAKE_WORKER_DELAY (seconds each score takes)."""
 import hashlib
@@ -71,8 +72,10 @@ for raw in sys.stdin:
         else:
             reply("ok valid=yes")
     elif verb == "calibrate":
-        reply("ok test=%s count=7 sizes=%s"
-              % (words[1], env("FAKE_WORKER_SIZES", "ARRAYSIZE=100")))
+        # The count is one of the sizes, as in a test whose count is a size.
+        count = env("FAKE_WORKER_COUNT", "7")
+        reply("ok test=%s count=%s sizes=%s" % (
+            words[1], count, env("FAKE_WORKER_SIZES", "ARRAYSIZE=100,NUMARRAYS=" + count)))
     elif verb == "score":
         scores += 1
         time.sleep(float(env("FAKE_WORKER_DELAY", "0")))

@@ -137,8 +137,8 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
       {"failing self-check", {"QUORVEX_TEST_WORKER_INVALID=numeric-sort"}, {},
        "B (PATH_B) failed its self-validation in numeric-sort: expected 1 got 2"},
       {"other sizes", {"FAKE_WORKER_SIZES=ARRAYSIZE=200"}, {},
-       "A and B would measure different work in NUMERIC SORT: sizes ARRAYSIZE=100 in A, "
-       "ARRAYSIZE=200 in B"},
+       "A and B would measure different work in NUMERIC SORT: sizes ARRAYSIZE=100,NUMARRAYS=7 "
+       "in A, ARRAYSIZE=200 in B"},
       {"hanging", {"QUORVEX_TEST_WORKER_HANG=score:3"}, {"--reply-timeout=3"},
        "worker B (PATH_B) did not answer \"score numeric-sort 7 0.5\" within 3 seconds in "
        "NUMERIC SORT"},
@@ -175,8 +175,11 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
 
 TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
   TempDir dir;
+  // B's calibration finds another count, which is one of its sizes: B
+  // still scores at A's, the same work.
+  const std::string b = wrapper(dir, "b.sh", {"FAKE_WORKER_COUNT=9"});
   const Paired paired =
-      run_paired(dir, {fake_worker, fake_worker, "--json=paired.json", "--html=paired.html"});
+      run_paired(dir, {fake_worker, b, "--json=paired.json", "--html=paired.html"});
   ASSERT_EQ(paired.run.status, 0) << paired.run.err;
   for (const char* row : {"NUMERIC SORT", "FOURIER"}) {
     const std::size_t at = paired.run.out.find("  " + std::string(row) + " ");
