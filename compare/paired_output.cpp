@@ -98,8 +98,10 @@ TextTable paired_table(const PairedResult& result) {
   table.numeric = {false, true, true, true, true, true, true, true, false};
   for (const PairedTest& test : result.tests) {
     const bool defined = test.interval.defined;
-    table.rows.push_back({test.name, mean_text(test.mean_a), mean_text(test.mean_b),
-                          ratio_text(test.interval.ratio),
+    const bool measured = !test.log_ratios.empty();
+    table.rows.push_back({test.name, measured ? mean_text(test.mean_a) : "-",
+                          measured ? mean_text(test.mean_b) : "-",
+                          measured ? ratio_text(test.interval.ratio) : "-",
                           defined ? ratio_text(test.interval.low) : "-",
                           defined ? ratio_text(test.interval.high) : "-",
                           std::to_string(test.log_ratios.size()), std::to_string(test.repeated),
@@ -161,7 +163,8 @@ std::string paired_json(const PairedResult& result,
                      {"sizes", test.sizes},
                      {"mean_a", test.mean_a},
                      {"mean_b", test.mean_b},
-                     {"ratio", test.interval.ratio},
+                     {"ratio", test.log_ratios.empty() ? nlohmann::json(nullptr)
+                                                       : nlohmann::json(test.interval.ratio)},
                      {"low", test.interval.defined ? nlohmann::json(test.interval.low) : nullptr},
                      {"high", test.interval.defined ? nlohmann::json(test.interval.high) : nullptr},
                      {"blocks", test.log_ratios.size()},

@@ -339,7 +339,9 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test, bool& 
     if (disturbed && !session.options.keep_disturbed) {
       ++test.repeated;
       if (out_of_time) {
-        finish(Verdict::undefined);
+        // Every block disturbed until the time ran out: still a row, with
+        // no ratio, so the table says so instead of leaving the test out.
+        finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
         return true;
       }
       continue;

@@ -257,6 +257,27 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
   }
 }
 
+TEST(PairedRun, EveryBlockDisturbedUntilTheCapIsUnresolvedWithoutRatio) {
+  TempDir dir;
+  const Paired paired = run_paired(dir, {fake_worker, fake_worker, "--max-seconds=0.3", "--csv",
+                                         "--json=paired.json"},
+                                   {"FAKE_WORKER_DISTURBED=1"});
+  ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+  const std::size_t at = paired.run.out.find("NUMERIC SORT,");
+  ASSERT_NE(at, std::string::npos) << paired.run.out;
+  const std::string line = paired.run.out.substr(at, paired.run.out.find('\r', at) - at);
+  EXPECT_EQ(line.rfind("NUMERIC SORT,-,-,-,-,-,0,", 0), 0u) << line;
+  EXPECT_TRUE(test_support::ends_with(line, ",unresolved")) << line;
+  EXPECT_NE(paired.run.out.find("INTEGER INDEX,-,-,-,-,-,,,"), std::string::npos);
+  const std::string validated = test_support::command_output(
+      "python3 '" QUORVEX_SOURCE_DIR "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
+      "/docs/paired.schema.json' '" + dir.file("paired.json") + "'; echo status $?");
+  if (validated.find("status 77") == std::string::npos) {
+    EXPECT_NE(validated.find(dir.file("paired.json") + ": valid"), std::string::npos)
+        << validated;
+  }
+}
+
 TEST(PairedRun, SignalStopsBetweenScoresWithWhatFinished) {
   TempDir dir;
   const Paired paired =
