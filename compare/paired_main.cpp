@@ -96,15 +96,18 @@ int paired_main(int argc, char** argv) {
   Outputs outputs;
   std::vector<std::string> builds;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(paired_usage, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     std::string value;
     if (argument == "--run") {
       if (i + 2 >= argc) return usage_error("--run needs two quorvex executables, A and B");
       builds = {argv[i + 1], argv[i + 2]};
       i += 2;
-    } else if (argument == "--help" || argument == "-h") {
-      std::fputs(paired_usage, stdout);
-      return 0;
     } else if (argument == "-c") {
       if (i + 1 >= argc) return usage_error("-c needs a command file");
       options.command_files.push_back(argv[++i]);

@@ -122,6 +122,9 @@ TEST(PairedRun, BadOptionsExitWithOneAndUsage) {
     EXPECT_NE(paired.run.err.find("Usage: quorvex-compare --run A B"), std::string::npos);
     EXPECT_TRUE(paired.log.empty());
   }
+  const Paired help = run_paired(dir, {"--help"});
+  EXPECT_EQ(help.run.status, 0);
+  EXPECT_EQ(help.run.out.rfind("Usage: quorvex-compare --run A B", 0), 0u) << help.run.out;
 }
 
 TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
