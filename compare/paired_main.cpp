@@ -54,7 +54,8 @@ bool parse_positive(const std::string& text, double most, double& value) {
          value > 0.0 && value <= most;
 }
 
-bool option_value(const std::string& argument, const std::string& name, std::string& value) {
+bool option_value(const std::string& argument, const std::string& name,
+                  std::string& value) {
   const std::string prefix = name + "=";
   if (argument.rfind(prefix, 0) != 0) return false;
   value = argument.substr(prefix.size());
@@ -105,7 +106,8 @@ int paired_main(int argc, char** argv) {
     const std::string argument = argv[i];
     std::string value;
     if (argument == "--run") {
-      if (i + 2 >= argc) return usage_error("--run needs two quorvex executables, A and B");
+      if (i + 2 >= argc)
+        return usage_error("--run needs two quorvex executables, A and B");
       builds = {argv[i + 1], argv[i + 2]};
       i += 2;
     } else if (argument == "-c") {
@@ -124,20 +126,24 @@ int paired_main(int argc, char** argv) {
     } else if (option_value(argument, "--resolution", value)) {
       double percent = 0.0;
       if (!parse_positive(value, 50.0, percent)) {
-        return usage_error("--resolution= takes a percentage above 0 and at most 50: " + value);
+        return usage_error("--resolution= takes a percentage above 0 and at most 50: " +
+                           value);
       }
       options.resolution = percent / 100.0;
     } else if (option_value(argument, "--max-seconds", value)) {
       if (!parse_positive(value, 86400.0, options.max_seconds)) {
-        return usage_error("--max-seconds= takes seconds above 0 and at most 86400: " + value);
+        return usage_error("--max-seconds= takes seconds above 0 and at most 86400: " +
+                           value);
       }
     } else if (option_value(argument, "--score-seconds", value)) {
       if (!parse_positive(value, protocol_most_seconds, options.score_seconds)) {
-        return usage_error("--score-seconds= takes seconds above 0 and at most 3600: " + value);
+        return usage_error("--score-seconds= takes seconds above 0 and at most 3600: " +
+                           value);
       }
     } else if (option_value(argument, "--reply-timeout", value)) {
       if (!parse_positive(value, 86400.0, options.reply_timeout)) {
-        return usage_error("--reply-timeout= takes seconds above 0 and at most 86400: " + value);
+        return usage_error("--reply-timeout= takes seconds above 0 and at most 86400: " +
+                           value);
       }
     } else if (option_value(argument, "--cpu", value)) {
       double cpu = 0.0;
@@ -154,7 +160,8 @@ int paired_main(int argc, char** argv) {
       return usage_error("unknown option with --run: " + argument);
     }
   }
-  if (builds.size() != 2) return usage_error("--run needs two quorvex executables, A and B");
+  if (builds.size() != 2)
+    return usage_error("--run needs two quorvex executables, A and B");
   options.path_a = builds[0];
   options.path_b = builds[1];
 
@@ -163,16 +170,19 @@ int paired_main(int argc, char** argv) {
   PairedResult result;
   const PairedOutcome outcome = paired_run(options, progress, result);
   if (!outcome.message.empty()) {
-    std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(outcome.message).c_str());
+    std::fprintf(stderr, "quorvex-compare: %s\n",
+                 render_printable(outcome.message).c_str());
   }
   // A refusal before any test has nothing to show; a run that stopped
   // early shows and records what finished.
   if (outcome.status != 0 && result.tests.empty()) return outcome.status;
 
   const HtmlPage page = paired_page(result);
-  const std::string check = render_check_text("Comparability: B against A", page.checks[0].check);
+  const std::string check =
+      render_check_text("Comparability: B against A", page.checks[0].check);
   std::string notes;
-  for (const std::string& note : page.notes) notes += "  " + render_printable(note) + "\n";
+  for (const std::string& note : page.notes)
+    notes += "  " + render_printable(note) + "\n";
   if (outputs.csv) {
     std::fputs((check + "\n" + notes).c_str(), stderr);
     std::fputs(render_csv(page.table).c_str(), stdout);

@@ -16,7 +16,9 @@ std::string number(const char* format, double value) {
 // Three decimals: a 1% resolution needs the third to be seen.
 std::string ratio_text(double ratio) { return number("%.3f", ratio); }
 
-std::string mean_text(double mean) { return number(mean >= 100.0 ? "%.1f" : "%.4g", mean); }
+std::string mean_text(double mean) {
+  return number(mean >= 100.0 ? "%.1f" : "%.4g", mean);
+}
 
 Record build_record(const PairedBuild& build) {
   Record record;
@@ -93,8 +95,8 @@ TextTable paired_builds_table(const PairedResult& result) {
 
 TextTable paired_table(const PairedResult& result) {
   TextTable table;
-  table.header = {"TEST", "A MEAN", "B MEAN", "B/A", "LOW", "HIGH", "BLOCKS", "REPEATED",
-                  "VERDICT"};
+  table.header = {"TEST", "A MEAN", "B MEAN",   "B/A",    "LOW",
+                  "HIGH", "BLOCKS", "REPEATED", "VERDICT"};
   table.numeric = {false, true, true, true, true, true, true, true, false};
   for (const PairedTest& test : result.tests) {
     const bool defined = test.interval.defined;
@@ -104,7 +106,8 @@ TextTable paired_table(const PairedResult& result) {
                           measured ? ratio_text(test.interval.ratio) : "-",
                           defined ? ratio_text(test.interval.low) : "-",
                           defined ? ratio_text(test.interval.high) : "-",
-                          std::to_string(test.log_ratios.size()), std::to_string(test.repeated),
+                          std::to_string(test.log_ratios.size()),
+                          std::to_string(test.repeated),
                           compare_verdict_name(test.verdict)});
   }
   for (const OverallRow& row : overall_rows(result)) {
@@ -141,13 +144,16 @@ std::vector<PairRow> paired_chart_rows(const PairedResult& result) {
 std::vector<std::string> paired_notes(const PairedResult& result) {
   std::vector<std::string> notes;
   const PairedRule rule = paired_rule_make(result.resolution);
-  notes.push_back("A test's interval has level " + number("%.4f", 1.0 - rule.look_alpha) +
-                  " (its decisions look at the blocks a few times); the indexes' are 95%.");
-  notes.push_back("same: the interval lies within " + ratio_text(1.0 / (1.0 + result.resolution)) +
-                  " to " + ratio_text(1.0 + result.resolution) +
+  notes.push_back(
+      "A test's interval has level " + number("%.4f", 1.0 - rule.look_alpha) +
+      " (its decisions look at the blocks a few times); the indexes' are 95%.");
+  notes.push_back("same: the interval lies within " +
+                  ratio_text(1.0 / (1.0 + result.resolution)) + " to " +
+                  ratio_text(1.0 + result.resolution) +
                   "; unresolved: the test's time ran out first.");
   if (!result.stopped.empty()) {
-    notes.push_back("Stopped early (" + result.stopped + "): the tests above are what finished.");
+    notes.push_back("Stopped early (" + result.stopped +
+                    "): the tests above are what finished.");
   }
   return notes;
 }
@@ -156,38 +162,40 @@ std::string paired_json(const PairedResult& result,
                         const std::vector<std::string>& command_files) {
   nlohmann::json tests = nlohmann::json::array();
   for (const PairedTest& test : result.tests) {
-    tests.push_back({{"test", test.key},
-                     {"name", test.name},
-                     {"group", test.is_float ? "floating-point" : "integer"},
-                     {"count", test.count},
-                     {"sizes", test.sizes},
-                     {"mean_a", test.mean_a},
-                     {"mean_b", test.mean_b},
-                     {"ratio", test.log_ratios.empty() ? nlohmann::json(nullptr)
-                                                       : nlohmann::json(test.interval.ratio)},
-                     {"low", test.interval.defined ? nlohmann::json(test.interval.low) : nullptr},
-                     {"high", test.interval.defined ? nlohmann::json(test.interval.high) : nullptr},
-                     {"blocks", test.log_ratios.size()},
-                     {"repeated", test.repeated},
-                     {"verdict", compare_verdict_name(test.verdict)},
-                     {"seconds", test.seconds}});
+    tests.push_back(
+        {{"test", test.key},
+         {"name", test.name},
+         {"group", test.is_float ? "floating-point" : "integer"},
+         {"count", test.count},
+         {"sizes", test.sizes},
+         {"mean_a", test.mean_a},
+         {"mean_b", test.mean_b},
+         {"ratio", test.log_ratios.empty() ? nlohmann::json(nullptr)
+                                           : nlohmann::json(test.interval.ratio)},
+         {"low", test.interval.defined ? nlohmann::json(test.interval.low) : nullptr},
+         {"high", test.interval.defined ? nlohmann::json(test.interval.high) : nullptr},
+         {"blocks", test.log_ratios.size()},
+         {"repeated", test.repeated},
+         {"verdict", compare_verdict_name(test.verdict)},
+         {"seconds", test.seconds}});
   }
   nlohmann::json scores = nlohmann::json::array();
   for (const PairedScore& score : result.scores) {
-    scores.push_back({{"test", score.test},
-                      {"use", use_name(score.use)},
-                      {"block", score.block},
-                      {"position", score.position},
-                      {"build", score.is_b ? "B" : "A"},
-                      {"count", score.count},
-                      {"seconds", score.seconds},
-                      {"score", score.score},
-                      {"ticks", score.ticks},
-                      {"wall", score.wall},
-                      {"probe", score.has_probe ? nlohmann::json(score.probe) : nullptr},
-                      {"disturbance",
-                       score.has_disturbance ? nlohmann::json(score.disturbance) : nullptr},
-                      {"disturbed", score.disturbed}});
+    scores.push_back(
+        {{"test", score.test},
+         {"use", use_name(score.use)},
+         {"block", score.block},
+         {"position", score.position},
+         {"build", score.is_b ? "B" : "A"},
+         {"count", score.count},
+         {"seconds", score.seconds},
+         {"score", score.score},
+         {"ticks", score.ticks},
+         {"wall", score.wall},
+         {"probe", score.has_probe ? nlohmann::json(score.probe) : nullptr},
+         {"disturbance",
+          score.has_disturbance ? nlohmann::json(score.disturbance) : nullptr},
+         {"disturbed", score.disturbed}});
   }
   nlohmann::json record = {
       {"kind", "quorvex-paired"},
@@ -204,7 +212,8 @@ std::string paired_json(const PairedResult& result,
       {"overall",
        {{"integer", interval_json(result.integer_overall)},
         {"floating-point", interval_json(result.float_overall)}}},
-      {"stopped", result.stopped.empty() ? nlohmann::json(nullptr) : nlohmann::json(result.stopped)},
+      {"stopped",
+       result.stopped.empty() ? nlohmann::json(nullptr) : nlohmann::json(result.stopped)},
       {"scores", scores}};
   // Invalid UTF-8 from a worker's text is replaced, not a reason to fail.
   return record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -212,7 +221,8 @@ std::string paired_json(const PairedResult& result,
 
 HtmlPage paired_page(const PairedResult& result) {
   HtmlPage page;
-  page.title = "Quorvex: " + result.b.path + " (B) against " + result.a.path + " (A), paired";
+  page.title =
+      "Quorvex: " + result.b.path + " (B) against " + result.a.path + " (A), paired";
   page.records = paired_builds_table(result);
   page.checks.push_back({"B against A", paired_check(result)});
   page.table_heading = "B's speed over A's from interleaved blocks, with its interval";

@@ -58,7 +58,8 @@ struct Session {
   }
 
   // An error reply where an ok one was needed.
-  std::string refused(int side, const ProtocolReply& reply, const std::string& what) const {
+  std::string refused(int side, const ProtocolReply& reply,
+                      const std::string& what) const {
     return who(side) + " refused " + what + ": " + reply.message;
   }
 
@@ -75,8 +76,8 @@ struct Session {
       std::snprintf(line, sizeof line, "%s: block %d, B/A %.3f [%.3f, %.3f]",
                     test.name.c_str(), blocks, so_far.ratio, so_far.low, so_far.high);
     } else if (blocks > 0) {
-      std::snprintf(line, sizeof line, "%s: block %d, B/A %.3f", test.name.c_str(), blocks,
-                    so_far.ratio);
+      std::snprintf(line, sizeof line, "%s: block %d, B/A %.3f", test.name.c_str(),
+                    blocks, so_far.ratio);
     } else {
       std::snprintf(line, sizeof line, "%s: warming up", test.name.c_str());
     }
@@ -104,14 +105,16 @@ bool read_build(Session& session, int side, PairedBuild& build, std::string& fai
   build.build_type = field_or(reply, "build_type");
   ProtocolRequest identity;
   identity.verb = ProtocolVerb::identity;
-  if (!session.ask(side, identity, paired_quick_deadline, reply, "", failure)) return false;
+  if (!session.ask(side, identity, paired_quick_deadline, reply, "", failure))
+    return false;
   if (!reply.ok) {
     failure = session.refused(side, reply, "identity");
     return false;
   }
   build.work = field_or(reply, "work");
   for (const ProtocolField& field : reply.fields) {
-    if (field.key.rfind("check.", 0) == 0) build.checks.push_back({field.key.substr(6), field.value});
+    if (field.key.rfind("check.", 0) == 0)
+      build.checks.push_back({field.key.substr(6), field.value});
   }
   return true;
 }
@@ -132,7 +135,8 @@ bool same_work(const PairedResult& result, std::string& failure) {
   }
   for (const PairedBuild::Check& check : result.b.checks) {
     bool found = false;
-    for (const PairedBuild::Check& candidate : result.a.checks) found |= candidate.test == check.test;
+    for (const PairedBuild::Check& candidate : result.a.checks)
+      found |= candidate.test == check.test;
     if (!found) differing += (differing.empty() ? "" : ", ") + check.test;
   }
   failure = "A (" + result.a.path + ") and B (" + result.b.path +
@@ -178,7 +182,8 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
   score.count = test.count;
   score.seconds = session.options.score_seconds;
   std::uint64_t ticks = 0;
-  if (!protocol_parse_seconds(field_or(reply, "score"), &score.score) || !(score.score > 0.0)) {
+  if (!protocol_parse_seconds(field_or(reply, "score"), &score.score) ||
+      !(score.score > 0.0)) {
     failure = session.who(side) + " sent no positive score for " + test.name;
     return false;
   }
@@ -213,7 +218,8 @@ bool same_sizes(const std::string& a, const std::string& count_a, const std::str
   for (std::size_t i = 0; i < one.size(); ++i) {
     if (one[i] == two[i]) continue;
     const std::size_t equals = one[i].find('=');
-    if (equals == std::string::npos || two[i].compare(0, equals + 1, one[i], 0, equals + 1) != 0 ||
+    if (equals == std::string::npos ||
+        two[i].compare(0, equals + 1, one[i], 0, equals + 1) != 0 ||
         one[i].substr(equals + 1) != count_a || two[i].substr(equals + 1) != count_b) {
       return false;
     }
@@ -244,7 +250,8 @@ bool calibrate(Session& session, PairedTest& test, bool& skip, std::string& fail
   std::string counts[2];
   for (int side = 0; side < 2; ++side) {
     ProtocolReply reply;
-    if (!session.ask(side, request, paired_long_deadline, reply, test.name, failure)) return false;
+    if (!session.ask(side, request, paired_long_deadline, reply, test.name, failure))
+      return false;
     if (!reply.ok) {
       // The worker's own words for a test the command files switched off.
       if (reply.message.rfind("test not enabled", 0) == 0) {
@@ -265,8 +272,8 @@ bool calibrate(Session& session, PairedTest& test, bool& skip, std::string& fail
   test.count = static_cast<std::int64_t>(count);
   test.sizes = sizes[0];
   if (!same_sizes(sizes[0], counts[0], sizes[1], counts[1])) {
-    failure = "A and B would measure different work in " + test.name + ": sizes " + sizes[0] +
-              " in A, " + sizes[1] + " in B";
+    failure = "A and B would measure different work in " + test.name + ": sizes " +
+              sizes[0] + " in A, " + sizes[1] + " in B";
     return false;
   }
   return true;
@@ -280,8 +287,8 @@ double mean_of(const std::vector<double>& values) {
 
 // Runs one test to its verdict. False with `failure` when a worker fails;
 // `interrupted` when a signal came (the test is then judged as it stands).
-bool run_test(Session& session, const PairedRule& rule, PairedTest& test, bool& interrupted,
-              std::string& failure) {
+bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
+              bool& interrupted, std::string& failure) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<double> scores_a, scores_b;
   // A test that ends without a decision (out of time, stopped, a worker
@@ -331,8 +338,9 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test, bool& 
       disturbed |= score.disturbed;
     }
     for (PairedScore& score : block_scores) {
-      score.use = disturbed && !session.options.keep_disturbed ? PairedScore::Use::repeated
-                                                               : PairedScore::Use::counted;
+      score.use = disturbed && !session.options.keep_disturbed
+                      ? PairedScore::Use::repeated
+                      : PairedScore::Use::counted;
       session.result.scores.push_back(score);
     }
     const bool out_of_time = seconds_since(start) >= session.options.max_seconds;
@@ -352,7 +360,8 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test, bool& 
     test.log_ratios.push_back(paired_block_log_ratio(block, values));
     ++block;
     session.show_progress(test, block, rule);
-    const Verdict verdict = paired_step(rule, test.log_ratios, out_of_time, test.interval);
+    const Verdict verdict =
+        paired_step(rule, test.log_ratios, out_of_time, test.interval);
     if (verdict != Verdict::undefined) {
       finish(verdict);
       return true;
@@ -365,7 +374,8 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test, bool& 
 void paired_fill_overall(const PairedRule& rule, PairedResult& result) {
   std::vector<PairedTestRatio> ratios;
   for (const PairedTest& test : result.tests) {
-    if (test.verdict != Verdict::undefined) ratios.push_back({test.is_float, test.interval});
+    if (test.verdict != Verdict::undefined)
+      ratios.push_back({test.is_float, test.interval});
   }
   result.integer_overall = paired_overall(rule, ratios, false);
   result.float_overall = paired_overall(rule, ratios, true);
@@ -373,8 +383,12 @@ void paired_fill_overall(const PairedRule& rule, PairedResult& result) {
 
 PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& progress,
                          PairedResult& result) {
-  Session session{options, progress, result, {{"A", options.path_a, -1, -1, -1, {}}, {"B", options.path_b, -1, -1, -1, {}}},
-                  false};
+  Session session{
+      options,
+      progress,
+      result,
+      {{"A", options.path_a, -1, -1, -1, {}}, {"B", options.path_b, -1, -1, -1, {}}},
+      false};
   result.resolution = options.resolution;
   result.max_seconds = options.max_seconds;
   result.score_seconds = options.score_seconds;

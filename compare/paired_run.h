@@ -40,7 +40,7 @@ struct PairedOptions {
   // machine so busy that nearly every score is disturbed, the robust
   // estimate copes with them better than endless repeats do.
   bool keep_disturbed = false;
-  int cpu = -2;                // -2: the first CPU we may use; -1: not pinned
+  int cpu = -2;  // -2: the first CPU we may use; -1: not pinned
 };
 
 // Who a worker is, from its hello and identity replies.

@@ -118,8 +118,8 @@ bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double de
     }
     const double left = deadline - seconds_since(start);
     if (left <= 0.0) {
-      error = "did not answer \"" + line + "\" within " + protocol_format_number(deadline) +
-              " seconds";
+      error = "did not answer \"" + line + "\" within " +
+              protocol_format_number(deadline) + " seconds";
       return false;
     }
     pollfd wait_for{worker.from_worker, POLLIN, 0};

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <utility>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare_fixtures.h"
@@ -75,7 +75,8 @@ void expect_no_worker_left(const Paired& paired) {
   std::set<long> pids;
   for (const std::string& line : paired.log) pids.insert(std::stol(line));
   for (long pid : pids) {
-    EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << "worker " << pid << " is still there";
+    EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1)
+        << "worker " << pid << " is still there";
   }
 }
 
@@ -109,7 +110,8 @@ TEST(PairedRun, BadOptionsExitWithOneAndUsage) {
       {{fake_worker, fake_worker, "--max-seconds=soon"},
        "quorvex-compare: --max-seconds= takes seconds above 0 and at most 86400: soon\n"},
       {{fake_worker, fake_worker, "--score-seconds=4000"},
-       "quorvex-compare: --score-seconds= takes seconds above 0 and at most 3600: 4000\n"},
+       "quorvex-compare: --score-seconds= takes seconds above 0 and at most 3600: "
+       "4000\n"},
       {{fake_worker, fake_worker, "--cpu=-1"},
        "quorvex-compare: --cpu= takes a CPU number or none: -1\n"},
       {{fake_worker, fake_worker, "--bogus"},
@@ -124,7 +126,8 @@ TEST(PairedRun, BadOptionsExitWithOneAndUsage) {
   }
   const Paired help = run_paired(dir, {"--help"});
   EXPECT_EQ(help.run.status, 0);
-  EXPECT_EQ(help.run.out.rfind("Usage: quorvex-compare --run A B", 0), 0u) << help.run.out;
+  EXPECT_EQ(help.run.out.rfind("Usage: quorvex-compare --run A B", 0), 0u)
+      << help.run.out;
 }
 
 TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
@@ -134,20 +137,35 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
     std::vector<std::string> options;
     std::string error;  // after "quorvex-compare: ", B's path as PATH_B
   } cases[] = {
-      {"other work", {"QUORVEX_TEST_WORKER_IDENTITY=fourier"}, {},
+      {"other work",
+       {"QUORVEX_TEST_WORKER_IDENTITY=fourier"},
+       {},
        "A (PATH_A) and B (PATH_B) do not do the same work: the expected values of their "
        "self-validation checks differ for fourier"},
-      {"failing self-check", {"QUORVEX_TEST_WORKER_INVALID=numeric-sort"}, {},
+      {"failing self-check",
+       {"QUORVEX_TEST_WORKER_INVALID=numeric-sort"},
+       {},
        "B (PATH_B) failed its self-validation in numeric-sort: expected 1 got 2"},
-      {"other sizes", {"FAKE_WORKER_SIZES=ARRAYSIZE=200"}, {},
-       "A and B would measure different work in NUMERIC SORT: sizes ARRAYSIZE=100,NUMARRAYS=7 "
+      {"other sizes",
+       {"FAKE_WORKER_SIZES=ARRAYSIZE=200"},
+       {},
+       "A and B would measure different work in NUMERIC SORT: sizes "
+       "ARRAYSIZE=100,NUMARRAYS=7 "
        "in A, ARRAYSIZE=200 in B"},
-      {"hanging", {"QUORVEX_TEST_WORKER_HANG=score:3"}, {"--reply-timeout=3"},
-       "worker B (PATH_B) did not answer \"score numeric-sort 7 0.5\" within 3 seconds in "
+      {"hanging",
+       {"QUORVEX_TEST_WORKER_HANG=score:3"},
+       {"--reply-timeout=3"},
+       "worker B (PATH_B) did not answer \"score numeric-sort 7 0.5\" within 3 seconds "
+       "in "
        "NUMERIC SORT"},
-      {"dying", {"FAKE_WORKER_DIE=score:2"}, {},
-       "worker B (PATH_B) ended before answering \"score numeric-sort 7 0.5\" in NUMERIC SORT"},
-      {"hanging at hello", {"QUORVEX_TEST_WORKER_HANG=hello:1"}, {"--reply-timeout=3"},
+      {"dying",
+       {"FAKE_WORKER_DIE=score:2"},
+       {},
+       "worker B (PATH_B) ended before answering \"score numeric-sort 7 0.5\" in NUMERIC "
+       "SORT"},
+      {"hanging at hello",
+       {"QUORVEX_TEST_WORKER_HANG=hello:1"},
+       {"--reply-timeout=3"},
        "worker B (PATH_B) did not answer \"hello 1\" within 3 seconds"},
   };
   for (const auto& c : cases) {
@@ -158,7 +176,8 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Paired paired = run_paired(dir, arguments);
     std::string error = c.error;
-    for (const auto& [name, path] : {std::pair{"PATH_A", fake_worker}, std::pair{"PATH_B", b}}) {
+    for (const auto& [name, path] :
+         {std::pair{"PATH_A", fake_worker}, std::pair{"PATH_B", b}}) {
       const std::size_t at = error.find(name);
       if (at != std::string::npos) error.replace(at, 6, path);
     }
@@ -170,9 +189,10 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
   TempDir dir;
   const Paired missing = run_paired(dir, {fake_worker, dir.file("no-such-quorvex")});
   EXPECT_EQ(missing.run.status, 1);
-  EXPECT_EQ(missing.run.err, "quorvex-compare: cannot run " + dir.file("no-such-quorvex") +
-                                "\nquorvex-compare: worker B (" + dir.file("no-such-quorvex") +
-                                ") ended before answering \"hello 1\"\n");
+  EXPECT_EQ(missing.run.err,
+            "quorvex-compare: cannot run " + dir.file("no-such-quorvex") +
+                "\nquorvex-compare: worker B (" + dir.file("no-such-quorvex") +
+                ") ended before answering \"hello 1\"\n");
   expect_no_worker_left(missing);
 }
 
@@ -187,7 +207,8 @@ TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
   for (const char* row : {"NUMERIC SORT", "FOURIER"}) {
     const std::size_t at = paired.run.out.find("  " + std::string(row) + " ");
     ASSERT_NE(at, std::string::npos) << paired.run.out;
-    const std::string line = paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
+    const std::string line =
+        paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
     EXPECT_TRUE(test_support::ends_with(line, " same")) << line;
   }
   EXPECT_NE(paired.run.out.find("  INTEGER INDEX "), std::string::npos);
@@ -203,7 +224,8 @@ TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
     const std::string orders[] = {"AB", "ABBA", "BAAB"};
     std::string expected = orders[0];
     std::string seen;
-    while (i < scores.size() && scores[i].find(std::string(" ") + test + " ") != std::string::npos) {
+    while (i < scores.size() &&
+           scores[i].find(std::string(" ") + test + " ") != std::string::npos) {
       EXPECT_EQ(scores[i].substr(1), std::string(" ") + test + " 7");
       seen += scores[i][0];
       ++i;
@@ -218,8 +240,10 @@ TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
   expect_no_worker_left(paired);
 
   const std::string validated = test_support::command_output(
-      "python3 '" QUORVEX_SOURCE_DIR "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
-      "/docs/paired.schema.json' '" + dir.file("paired.json") + "'; echo status $?");
+      "python3 '" QUORVEX_SOURCE_DIR
+      "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
+      "/docs/paired.schema.json' '" +
+      dir.file("paired.json") + "'; echo status $?");
   if (validated.find("status 77") == std::string::npos) {
     EXPECT_NE(validated.find(dir.file("paired.json") + ": valid"), std::string::npos)
         << validated;
@@ -239,13 +263,15 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     TempDir dir;
-    const std::string b = wrapper(
-        dir, "b.sh",
-        {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale, "FAKE_WORKER_DISTURBED=7"});
+    const std::string b =
+        wrapper(dir, "b.sh",
+                {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale,
+                 "FAKE_WORKER_DISTURBED=7"});
     const Paired paired = run_paired(dir, {fake_worker, b, "--csv"});
     ASSERT_EQ(paired.run.status, 0) << paired.run.err;
     std::string csv = paired.run.out;
-    csv.erase(std::remove(csv.begin(), csv.end(), '\r'), csv.end());  // CSV lines end CR LF
+    csv.erase(std::remove(csv.begin(), csv.end(), '\r'),
+              csv.end());  // CSV lines end CR LF
     std::istringstream lines(csv);
     std::string line;
     std::getline(lines, line);
@@ -262,9 +288,9 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
 
 TEST(PairedRun, EveryBlockDisturbedUntilTheCapIsUnresolvedWithoutRatio) {
   TempDir dir;
-  const Paired paired = run_paired(dir, {fake_worker, fake_worker, "--max-seconds=0.3", "--csv",
-                                         "--json=paired.json"},
-                                   {"FAKE_WORKER_DISTURBED=1"});
+  const Paired paired = run_paired(
+      dir, {fake_worker, fake_worker, "--max-seconds=0.3", "--csv", "--json=paired.json"},
+      {"FAKE_WORKER_DISTURBED=1"});
   ASSERT_EQ(paired.run.status, 0) << paired.run.err;
   const std::size_t at = paired.run.out.find("NUMERIC SORT,");
   ASSERT_NE(at, std::string::npos) << paired.run.out;
@@ -273,8 +299,10 @@ TEST(PairedRun, EveryBlockDisturbedUntilTheCapIsUnresolvedWithoutRatio) {
   EXPECT_TRUE(test_support::ends_with(line, ",unresolved")) << line;
   EXPECT_NE(paired.run.out.find("INTEGER INDEX,-,-,-,-,-,,,"), std::string::npos);
   const std::string validated = test_support::command_output(
-      "python3 '" QUORVEX_SOURCE_DIR "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
-      "/docs/paired.schema.json' '" + dir.file("paired.json") + "'; echo status $?");
+      "python3 '" QUORVEX_SOURCE_DIR
+      "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
+      "/docs/paired.schema.json' '" +
+      dir.file("paired.json") + "'; echo status $?");
   if (validated.find("status 77") == std::string::npos) {
     EXPECT_NE(validated.find(dir.file("paired.json") + ": valid"), std::string::npos)
         << validated;
@@ -283,14 +311,14 @@ TEST(PairedRun, EveryBlockDisturbedUntilTheCapIsUnresolvedWithoutRatio) {
 
 TEST(PairedRun, SignalStopsBetweenScoresWithWhatFinished) {
   TempDir dir;
-  const Paired paired =
-      run_paired(dir, {fake_worker, fake_worker, "--json=paired.json"},
-                 {"FAKE_WORKER_DELAY=0.01"}, SIGTERM, "score fourier");
+  const Paired paired = run_paired(dir, {fake_worker, fake_worker, "--json=paired.json"},
+                                   {"FAKE_WORKER_DELAY=0.01"}, SIGTERM, "score fourier");
   EXPECT_EQ(paired.run.status, 143) << paired.run.err;
   EXPECT_EQ(paired.run.err, "quorvex-compare: stopped by SIGTERM\n");
   EXPECT_NE(paired.run.out.find("  NUMERIC SORT "), std::string::npos) << paired.run.out;
   EXPECT_NE(paired.run.out.find("Stopped early (stopped by SIGTERM)"), std::string::npos);
-  EXPECT_NE(test_support::read_file(dir.file("paired.json")).find("\"stopped\": \"stopped by SIGTERM\""),
+  EXPECT_NE(test_support::read_file(dir.file("paired.json"))
+                .find("\"stopped\": \"stopped by SIGTERM\""),
             std::string::npos);
   expect_no_worker_left(paired);
 }
@@ -305,10 +333,14 @@ namespace with_quorvex {
 // disturbed blocks kept: this shared machine flags most short scores.
 std::vector<std::string> small_run(const TempDir& dir, const std::string& b,
                                    std::vector<std::string> more = {}) {
-  test_support::write_file(dir.file("small.cmd"),
-                           "CUSTOMRUN=T\nDONUMSORT=T\nNUMARRAYSIZE=1000\nNUMNUMARRAYS=2\n");
-  std::vector<std::string> arguments = {QUORVEX_BINARY, b, "-c" + dir.file("small.cmd"),
-                                        "--score-seconds=0.02", "--max-seconds=20",
+  test_support::write_file(
+      dir.file("small.cmd"),
+      "CUSTOMRUN=T\nDONUMSORT=T\nNUMARRAYSIZE=1000\nNUMNUMARRAYS=2\n");
+  std::vector<std::string> arguments = {QUORVEX_BINARY,
+                                        b,
+                                        "-c" + dir.file("small.cmd"),
+                                        "--score-seconds=0.02",
+                                        "--max-seconds=20",
                                         "--keep-disturbed"};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
@@ -328,14 +360,16 @@ TEST(PairedRunWithQuorvex, AgainstItselfAndPlantedDifferences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     TempDir dir;
-    const std::string b = wrapper(
-        dir, "b.sh", {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale}, QUORVEX_BINARY);
-    const Paired paired =
-        run_paired(dir, small_run(dir, b, {c.resolution, "--json=" + dir.file("paired.json")}));
+    const std::string b =
+        wrapper(dir, "b.sh", {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale},
+                QUORVEX_BINARY);
+    const Paired paired = run_paired(
+        dir, small_run(dir, b, {c.resolution, "--json=" + dir.file("paired.json")}));
     ASSERT_EQ(paired.run.status, 0) << paired.run.err;
     const std::size_t at = paired.run.out.find("  NUMERIC SORT ");
     ASSERT_NE(at, std::string::npos) << paired.run.out;
-    const std::string line = paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
+    const std::string line =
+        paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
     EXPECT_TRUE(test_support::ends_with(line, std::string(" ") + c.verdict)) << line;
     // The warm-up pair, then A B B A, B A A B, ...: all at A's count.
     const std::vector<std::string> scores = scores_by_side(paired);
@@ -360,17 +394,26 @@ TEST(PairedRunWithQuorvex, RefusesOtherWorkAndFailedChecksAndStopsOnFailedWorker
     std::vector<std::string> options;
     std::string error;  // standard error starts with this, B's path as PATH_B
   } cases[] = {
-      {"other work", {"QUORVEX_TEST_WORKER_IDENTITY=numeric-sort"}, {},
+      {"other work",
+       {"QUORVEX_TEST_WORKER_IDENTITY=numeric-sort"},
+       {},
        "quorvex-compare: A (" QUORVEX_BINARY ") and B (PATH_B) do not do the same work: "
        "the expected values of their self-validation checks differ for numeric-sort\n"},
-      {"failing self-check", {"QUORVEX_TEST_WORKER_INVALID=numeric-sort"}, {},
+      {"failing self-check",
+       {"QUORVEX_TEST_WORKER_INVALID=numeric-sort"},
+       {},
        "quorvex-compare: B (PATH_B) failed its self-validation in numeric-sort: failure "
        "planted by QUORVEX_TEST_WORKER_INVALID\n"},
-      {"hanging", {"QUORVEX_TEST_WORKER_HANG=score:2"}, {"--reply-timeout=3"},
-       "quorvex-compare: worker B (PATH_B) did not answer \"score numeric-sort 2 0.02\" within "
+      {"hanging",
+       {"QUORVEX_TEST_WORKER_HANG=score:2"},
+       {"--reply-timeout=3"},
+       "quorvex-compare: worker B (PATH_B) did not answer \"score numeric-sort 2 0.02\" "
+       "within "
        "3 seconds in NUMERIC SORT\n"},
       // Killed (SIGKILL) a moment after it started, whatever it was doing.
-      {"killed", {}, {"--score-seconds=0.2", "--max-seconds=60"},
+      {"killed",
+       {},
+       {"--score-seconds=0.2", "--max-seconds=60"},
        "quorvex-compare: worker B (PATH_B) ended before answering \""},
   };
   for (const auto& c : cases) {
