@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/paired_main.h"
 #include "compare/record.h"
 #include "compare/render.h"
 
@@ -17,6 +18,7 @@ const char* const usage_text =
     "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json\n"
     "                       [RECORD.json ...]\n"
     "       quorvex-compare --command-file=RECORD.json\n"
+    "       quorvex-compare --run A B [OPTIONS]   (see --run --help)\n"
     "Compares the JSON records of quorvex runs (quorvex --json=FILE).\n"
     "  Two records A and B: one row per test both finished, B's mean over A's with\n"
     "  a 95% interval and a verdict (faster, slower, same, unstable, invalid,\n"
@@ -100,6 +102,7 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (paired_requested(argc, argv)) return paired_main(argc, argv);
   Options options;
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {

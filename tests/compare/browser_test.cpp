@@ -79,9 +79,43 @@ std::map<std::string, std::string> probe_facts(const std::string& python,
   return facts;
 }
 
-// Two records at a desktop and a phone width: the verdict column stays in
-// view (its cells' tint is on screen) and the B/A chart shows each verdict's
-// colour. base against o0 is slower throughout.
+// Renders `report` at `width` CSS pixels into `screenshot`.
+void screenshot_page(const std::string& chromium, const test_support::TempDir& dir,
+                     const std::string& report, int width, const std::string& screenshot) {
+  std::filesystem::remove(screenshot);
+  const std::string command =
+      "timeout 120 '" + chromium +
+      "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb "
+      "--user-data-dir='" +
+      dir.file("profile") + "' --window-size=" + std::to_string(width) +
+      ",2600 --screenshot='" + screenshot + "' 'file://" + report + "' >/dev/null 2>&1";
+  ASSERT_EQ(test_support::run_shell(command).exit_status, 0) << command;
+}
+
+// At a desktop and a phone width the verdict column stays in view (its
+// cells' slower tint is on screen) and the B/A chart shows the slower mark.
+void expect_slower_in_view(const std::string& chromium, const std::string& python,
+                           const test_support::TempDir& dir, const std::string& report,
+                           const std::string& name) {
+  const std::string slower_tint = "fbe3e1";  // .v-slower's background
+  const std::string slower_mark =
+      std::string(verdict_colours[static_cast<int>(Verdict::slower)]).substr(1);
+  for (const int width : {1280, 400}) {
+    SCOPED_TRACE(width);
+    const std::string screenshot =
+        QUORVEX_TEST_BINARY_DIR "/" + name + "_" + std::to_string(width) + ".png";
+    screenshot_page(chromium, dir, report, width, screenshot);
+    std::map<std::string, std::string> tint = probe_facts(python, screenshot, slower_tint);
+    EXPECT_NE(tint["found"], "none") << "no verdict cell in view";
+    EXPECT_NE(tint["found"], "") << "the screenshot was not read";
+    std::map<std::string, std::string> mark = probe_facts(python, screenshot, slower_mark);
+    EXPECT_NE(mark["found"], "none") << "no slower mark in the chart";
+  }
+}
+
+// Two records: base against o0 is slower throughout.
 TEST(CompareBrowser, PairPageKeepsVerdictsInViewAtEveryWidth) {
   const std::string chromium =
       find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
@@ -97,29 +131,30 @@ TEST(CompareBrowser, PairPageKeepsVerdictsInViewAtEveryWidth) {
                                   dir)
                 .status,
             0);
-  const std::string slower_tint = "fbe3e1";  // .v-slower's background
-  const std::string slower_mark =
-      std::string(verdict_colours[static_cast<int>(Verdict::slower)]).substr(1);
-  for (const int width : {1280, 400}) {
-    SCOPED_TRACE(width);
-    const std::string screenshot = QUORVEX_TEST_BINARY_DIR "/compare_pair_" +
-                                   std::to_string(width) + ".png";
-    std::filesystem::remove(screenshot);
-    const std::string command =
-        "timeout 120 '" + chromium +
-        "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync "
-        "--hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb "
-        "--user-data-dir='" +
-        dir.file("profile") + "' --window-size=" + std::to_string(width) +
-        ",2600 --screenshot='" + screenshot + "' 'file://" + report + "' >/dev/null 2>&1";
-    ASSERT_EQ(test_support::run_shell(command).exit_status, 0) << command;
-    std::map<std::string, std::string> tint = probe_facts(python, screenshot, slower_tint);
-    EXPECT_NE(tint["found"], "none") << "no verdict cell in view";
-    EXPECT_NE(tint["found"], "") << "the screenshot was not read";
-    std::map<std::string, std::string> mark = probe_facts(python, screenshot, slower_mark);
-    EXPECT_NE(mark["found"], "none") << "no slower mark in the chart";
-  }
+  expect_slower_in_view(chromium, python, dir, report, "compare_pair");
+}
+
+// A paired comparison's page, B 3% slower than A on the stand-in worker:
+// each test's ratio with its interval in the same chart.
+TEST(CompareBrowser, PairedRunPageShowsEachTestsRatio) {
+  const std::string chromium =
+      find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
+  if (chromium.empty())
+    GTEST_SKIP() << "no Chromium on PATH: the browser test is skipped";
+  const std::string python = find_program({"python3"});
+  if (python.empty())
+    GTEST_SKIP() << "no python3 on PATH to read the screenshot: skipped";
+  test_support::TempDir dir;
+  const std::string worker = QUORVEX_SOURCE_DIR "/tests/compare/fake_worker.py";
+  test_support::write_file(dir.file("b.sh"),
+                           "#!/bin/sh\nexport QUORVEX_TEST_WORKER_SCORE_SCALE=0.97\nexec '" +
+                               worker + "' \"$@\"\n");
+  std::filesystem::permissions(dir.file("b.sh"), std::filesystem::perms::owner_all);
+  const std::string report = QUORVEX_TEST_BINARY_DIR "/compare_paired.html";
+  const compare_fixtures::Run run =
+      compare_fixtures::run({"--run", worker, dir.file("b.sh"), "--html=" + report}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_slower_in_view(chromium, python, dir, report, "compare_paired");
 }
 
 TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {

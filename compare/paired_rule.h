@@ -1,0 +1,101 @@
+// The paired comparison's statistics: blocks of four interleaved scores of
+// two builds, each giving one log-ratio, and the rule that stops a test and
+// gives its verdict from the blocks so far. Pure functions over doubles.
+#pragma once
+
+#include <vector>
+
+#include "compare/compare.h"
+
+// A block is four scores in the order A B B A (even blocks) or B A A B (odd
+// blocks): the mirrored order cancels a linear drift of the machine's speed
+// within a block, and alternating the two orders cancels, over pairs of
+// blocks, what a curved drift leaves.
+inline constexpr int paired_block_size = 4;
+
+// Whether position `position` (0 to 3) of block `block` (0, 1, ...) is B's.
+bool paired_is_b(int block, int position);
+
+// The block's log-ratio d = mean(ln B) - mean(ln A) over its four scores,
+// given in run order; positive when B is faster. Every score must be > 0.
+double paired_block_log_ratio(int block, const double scores[paired_block_size]);
+
+// The decision looks: the rule judges a test only after these block counts
+// (and once more when the test's time runs out). Judging after every block
+// would make the chance of a false decision grow with every look; a short
+// fixed schedule bounds it by the sum of the looks' levels. The first look
+// comes at 16 blocks: the interval at the looks' level exists from 12
+// blocks on (12 blocks all on one side have a two-sided chance of
+// 2 / 2^12 = 0.0005), but there it spans nearly every block's value, and a
+// test needs about 16 blocks anyway to tell 1% on this machine. The counts
+// grow by about 1.5 so a test that needs twice the blocks costs at most
+// one look more.
+inline constexpr int paired_looks[] = {16, 24, 32, 48, 64, 96, 128};
+inline constexpr int paired_look_count = sizeof(paired_looks) / sizeof(paired_looks[0]);
+
+// The largest number of blocks a test runs: the last look.
+inline constexpr int paired_max_blocks = 128;
+
+// The chance of a false faster or slower over all looks of one test, two
+// sided: 0.4%, under the 0.5% promised, leaving room for what the
+// interleaving does not cancel (a drift with curvature inside a block).
+// Split evenly over the scheduled looks plus the one at the time cap
+// (Bonferroni): each look's interval has level 1 - 0.004 / 8.
+inline constexpr double paired_false_decision = 0.004;
+
+// The default resolution: "same" needs the whole interval within 1%.
+inline constexpr double paired_default_resolution = 0.01;
+
+struct PairedRule {
+  double resolution = paired_default_resolution;  // r: same within [1/(1+r), 1+r]
+  double look_alpha = 0.0;  // two-sided level of each look's interval
+  double look_z = 0.0;      // the normal quantile of that level
+  // critical[n] for n blocks: the rank C (1-based) of the Walsh average that
+  // bounds the interval, 0 when no interval exists at that level.
+  std::vector<int> critical;
+};
+
+// The rule at resolution `resolution` (> 0): the looks' level and the
+// critical ranks for 1 to paired_max_blocks blocks, computed once.
+PairedRule paired_rule_make(double resolution);
+
+// Whether `blocks` is one of paired_looks.
+bool paired_is_look(int blocks);
+
+// The interval of the ratio exp(d) from the blocks' log-ratios: the
+// Hodges-Lehmann estimate (median of the Walsh averages (d_i + d_j) / 2,
+// i <= j) with the Wilcoxon signed-rank interval at the rule's look level.
+// Both hold under any symmetric noise, heavy tails included, and a few wild
+// blocks move them little. defined is false when there are too few blocks
+// for an interval at that level (ratio is still the estimate when any).
+RatioInterval paired_interval(const PairedRule& rule,
+                              const std::vector<double>& log_ratios);
+
+// The verdict an interval gives: same when it lies wholly within
+// [1/(1+r), 1+r] (a difference below the resolution, even when it excludes
+// 1), else faster or slower when it excludes 1, else undefined (go on).
+Verdict paired_decide(const PairedRule& rule, const RatioInterval& interval);
+
+// One step of the stopping rule after each counted block: at a look, or
+// when `out_of_time` (the test's time cap is spent), the interval is judged;
+// a decided verdict stops the test. At paired_max_blocks or out of time
+// without a decision the verdict is unresolved. Otherwise undefined: run
+// another block. When judged, `interval` gets the interval it was judged
+// by; between looks it is left as it was (the interval costs n^2 / 2
+// averages, so it is not computed after every block).
+Verdict paired_step(const PairedRule& rule, const std::vector<double>& log_ratios,
+                    bool out_of_time, RatioInterval& interval);
+
+// One test's result for the overall ratio.
+struct PairedTestRatio {
+  bool is_float = false;
+  RatioInterval interval;
+};
+
+// The overall ratio of a group (integer or floating-point tests): the
+// geometric mean of the tests' ratios with a 95% interval. Each test's
+// standard error in logs is its interval's half-width over the look level's
+// z; the group's is their root sum of squares over the number of tests.
+// Undefined when the group has no test or a test of it has no interval.
+RatioInterval paired_overall(const PairedRule& rule,
+                             const std::vector<PairedTestRatio>& tests, bool is_float);

@@ -1,0 +1,124 @@
+// The paired comparison of two quorvex builds: both started as workers,
+// checked to do the same work, then every enabled test measured in blocks
+// of interleaved scores until the paired rule decides it. One result
+// structure that the table, CSV, JSON record and page all show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "compare/paired_rule.h"
+
+// Provisional defaults, to be measured on a quiet machine. A score of 0.5 s
+// is 50 ticks of the 1/100 s clock, so its quantisation adds about 0.6% of
+// noise per score, below what the machine adds; shorter scores would spend
+// more of the test's time on the speed probe and the request round trip.
+inline constexpr double paired_default_score_seconds = 0.5;
+// Per test: 70 s, so ten tests at most take 700 s plus their calibrations,
+// under two sequential default runs (about 2 x 400 s here). At 0.5 s a
+// score it allows about 32 blocks (4 scores and their probes each), past
+// the 16 and 24 block looks and reaching the 32 block one on a quiet run.
+inline constexpr double paired_default_max_seconds = 70.0;
+// Deadlines for one reply, in seconds: hello, identity and quit are
+// instant; validate runs every self-check and calibrate a whole search,
+// each a few seconds at default sizes; a score takes its seconds plus the
+// probe and one pass, which at most sizes is far below a minute.
+inline constexpr double paired_quick_deadline = 30.0;
+inline constexpr double paired_long_deadline = 600.0;
+inline constexpr double paired_score_deadline = 120.0;
+
+struct PairedOptions {
+  std::string path_a, path_b;
+  std::vector<std::string> command_files;  // given to both workers
+  double resolution = paired_default_resolution;
+  double max_seconds = paired_default_max_seconds;  // per test
+  double score_seconds = paired_default_score_seconds;
+  double reply_timeout = 0.0;  // > 0: every reply's deadline (for tests)
+  // Use blocks with a disturbed score instead of repeating them: on a
+  // machine so busy that nearly every score is disturbed, the robust
+  // estimate copes with them better than endless repeats do.
+  bool keep_disturbed = false;
+  int cpu = -2;  // -2: the first CPU we may use; -1: not pinned
+};
+
+// Who a worker is, from its hello and identity replies.
+struct PairedBuild {
+  std::string path;
+  std::string version, revision, compiler, flags, build_type;
+  std::string work;  // the identity of its work, over every check
+  struct Check {
+    std::string test;  // key
+    std::string hash;
+  };
+  std::vector<Check> checks;  // in table order
+};
+
+// Every score the comparison made, in the order made.
+struct PairedScore {
+  std::string test;  // key
+  // warm-up: the discarded first pair; counted: a block the rule used;
+  // repeated: a block redone because one of its scores was disturbed.
+  enum class Use { warm_up, counted, repeated } use = Use::counted;
+  int block = 0;     // counted blocks before it (the block it belongs to)
+  int position = 0;  // 0-3 in its block (0-1 in the warm-up pair)
+  bool is_b = false;
+  std::int64_t count = 0;
+  double seconds = 0.0;  // the seconds asked for
+  double score = 0.0;
+  std::int64_t ticks = 0;
+  double wall = 0.0;
+  bool has_probe = false, has_disturbance = false;
+  double probe = 0.0, disturbance = 0.0;
+  bool disturbed = false;
+};
+
+struct PairedTest {
+  std::string key;
+  std::string name;  // as reports print it
+  bool is_float = false;
+  std::int64_t count = 0;
+  std::string sizes;
+  double mean_a = 0.0, mean_b = 0.0;  // arithmetic means of counted scores
+  std::vector<double> log_ratios;     // one per counted block
+  int repeated = 0;
+  RatioInterval interval;
+  Verdict verdict = Verdict::undefined;  // undefined: no block finished
+  double seconds = 0.0;                  // wall time spent on the test
+};
+
+struct PairedResult {
+  PairedBuild a, b;
+  double resolution = paired_default_resolution;
+  double max_seconds = paired_default_max_seconds;
+  double score_seconds = paired_default_score_seconds;
+  int cpu = -1;  // the CPU both workers were pinned to, -1 when not
+  bool keep_disturbed = false;
+  std::vector<PairedTest> tests;  // finished or stopped, in run order
+  std::vector<PairedScore> scores;
+  RatioInterval integer_overall, float_overall;
+  // Why the comparison ended early, empty when it ran to the end.
+  std::string stopped;
+  int signal_number = 0;  // the SIGINT or SIGTERM that stopped it
+};
+
+// What the run reports while it goes: progress lines on a terminal.
+struct PairedProgress {
+  bool show = false;  // standard error is a terminal
+};
+
+// How a run ended: the comparison done (0), refused or failed (1), stopped
+// by a signal (its exit status).
+struct PairedOutcome {
+  int status = 0;
+  std::string message;  // the refusal or failure, for standard error
+};
+
+// Runs the comparison; fills `result` with what finished, also when it
+// ends early.
+PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& progress,
+                         PairedResult& result);
+
+// The overall ratios from the finished tests (paired_overall per group).
+void paired_fill_overall(const PairedRule& rule, PairedResult& result);

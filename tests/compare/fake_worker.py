@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""A stand-in quorvex worker for quorvex-compare --run tests: speaks the
+worker protocol over standard input and output for two tests, numeric-sort
+(integer) and fourier (floating-point), with scores of 1000 and 1% noise
+and no real measurement. Reads the real worker's test settings:
+QUORVEX_TEST_WORKER_LOG, _HANG (VERB:N), _SCORE_SCALE, _IDENTITY and
+_INVALID, and its own: FAKE_WORKER_DIE (VERB:N, exits 1 instead of
+answering), FAKE_WORKER_SIZES (the sizes calibrate reports), FAKE_WORKER_COUNT (the
+count calibrate finds) and
+FAKE_WORKER_DISTURBED (every N-th score is flagged disturbed) and
+FAKE_WORKER_DELAY (seconds each score takes)."""
+import hashlib
+import os
+import random
+import sys
+import time
+
+TESTS = ["numeric-sort", "fourier"]
+env = os.environ.get
+log_path = env("QUORVEX_TEST_WORKER_LOG")
+scale = float(env("QUORVEX_TEST_WORKER_SCORE_SCALE", "1"))
+disturbed_every = int(env("FAKE_WORKER_DISTURBED", "0"))
+rng = random.Random(os.getpid())
+seen = {}
+scores = 0
+
+
+def trigger(name, verb):
+    setting = env(name, "")
+    if ":" not in setting:
+        return False
+    want, n = setting.split(":", 1)
+    return want == verb and seen[verb] == int(n)
+
+
+def check(key):
+    digest = hashlib.sha256(key.encode()).hexdigest()
+    if env("QUORVEX_TEST_WORKER_IDENTITY") == key:
+        digest = hashlib.sha256((key + "!").encode()).hexdigest()
+    return digest
+
+
+def reply(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+for raw in sys.stdin:
+    line = raw.rstrip("\n")
+    if log_path:
+        with open(log_path, "a") as log:
+            log.write("%d %s\n" % (os.getpid(), line))
+    words = line.split(" ")
+    verb = words[0]
+    seen[verb] = seen.get(verb, 0) + 1
+    if trigger("QUORVEX_TEST_WORKER_HANG", verb):
+        time.sleep(3600)
+    if trigger("FAKE_WORKER_DIE", verb):
+        sys.exit(1)
+    if verb == "hello":
+        reply("ok protocol=1 program=quorvex version=9.9.9 revision=fake "
+              "compiler=Fake%201 flags=-O2 build_type=Release")
+    elif verb == "identity":
+        checks = [check(key) for key in TESTS]
+        work = hashlib.sha256("".join(checks).encode()).hexdigest()
+        reply("ok work=" + work + "".join(
+            " check.%s=%s" % (key, value) for key, value in zip(TESTS, checks)))
+    elif verb == "validate":
+        bad = env("QUORVEX_TEST_WORKER_INVALID")
+        if bad in TESTS:
+            reply("ok valid=no test=%s reason=expected%%201%%20got%%202" % bad)
+        else:
+            reply("ok valid=yes")
+    elif verb == "calibrate":
+        # The count is one of the sizes, as in a test whose count is a size.
+        count = env("FAKE_WORKER_COUNT", "7")
+        reply("ok test=%s count=%s sizes=%s" % (
+            words[1], count, env("FAKE_WORKER_SIZES", "ARRAYSIZE=100,NUMARRAYS=" + count)))
+    elif verb == "score":
+        scores += 1
+        time.sleep(float(env("FAKE_WORKER_DELAY", "0")))
+        value = 1000.0 * scale * rng.lognormvariate(0.0, 0.01)
+        flag = 1 if disturbed_every and scores % disturbed_every == 0 else 0
+        reply("ok test=%s score=%.17g ticks=50 wall=0.5 probe=1 disturbance=0 "
+              "wait=0 steal=- stopped=0 disturbed=%d" % (words[1], value, flag))
+    elif verb == "quit":
+        reply("ok bye")
+        break
+    else:
+        reply("error unknown verb: " + verb)

@@ -1,0 +1,258 @@
+// The paired rule: block order and log-ratio, the verdict from an interval,
+// and a simulation of whole tests under noise shaped like a shared machine's
+// that checks the false-decision rate and the power the rule promises.
+#include "compare/paired_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+TEST(PairedRule, BlocksAlternateAbbaAndBaab) {
+  const char* const orders[] = {"ABBA", "BAAB", "ABBA", "BAAB"};
+  for (int block = 0; block < 4; ++block) {
+    for (int position = 0; position < paired_block_size; ++position) {
+      EXPECT_EQ(paired_is_b(block, position) ? 'B' : 'A', orders[block][position])
+          << "block " << block << " position " << position;
+    }
+  }
+}
+
+TEST(PairedRule, BlockLogRatioCancelsLinearDrift) {
+  // Speeds that fall by 1% a score: A B B A and B A A B both give B/A = 1.02.
+  for (int block = 0; block < 2; ++block) {
+    double scores[paired_block_size];
+    for (int position = 0; position < paired_block_size; ++position) {
+      const double drift = std::exp(-0.01 * position);
+      scores[position] = (paired_is_b(block, position) ? 1.02 : 1.0) * drift;
+    }
+    EXPECT_NEAR(std::exp(paired_block_log_ratio(block, scores)), 1.02, 1e-12);
+  }
+}
+
+TEST(PairedRule, VerdictFromInterval) {
+  const PairedRule rule = paired_rule_make(0.01);
+  const struct {
+    double low, high;
+    Verdict verdict;
+  } cases[] = {
+      {0.995, 1.005, Verdict::same},      // holds 1, within the resolution
+      {1.001, 1.009, Verdict::same},      // excludes 1, yet below the resolution
+      {1.0 / 1.01, 1.01, Verdict::same},  // the band's own ends
+      {1.002, 1.03, Verdict::faster},     {0.97, 0.998, Verdict::slower},
+      {0.985, 1.004, Verdict::undefined},  // holds 1 and reaches past 1/(1+r)
+      {0.99, 1.02, Verdict::undefined},
+  };
+  for (const auto& c : cases) {
+    RatioInterval interval;
+    interval.defined = true;
+    interval.low = c.low;
+    interval.high = c.high;
+    interval.ratio = std::sqrt(c.low * c.high);
+    EXPECT_EQ(paired_decide(rule, interval), c.verdict) << c.low << " " << c.high;
+  }
+  EXPECT_EQ(paired_decide(rule, RatioInterval{}), Verdict::undefined);
+}
+
+TEST(PairedRule, IntervalNeedsEnoughBlocksAndHoldsTheEstimate) {
+  const PairedRule rule = paired_rule_make(0.01);
+  // Below the first look even blocks all on one side leave no interval.
+  std::vector<double> same_side(11, 0.01);
+  EXPECT_FALSE(paired_interval(rule, same_side).defined);
+  EXPECT_NEAR(paired_interval(rule, same_side).ratio, std::exp(0.01), 1e-12);
+  std::vector<double> spread;
+  for (int i = 0; i < paired_looks[0]; ++i) spread.push_back(0.02 + 0.001 * (i - 8));
+  const RatioInterval interval = paired_interval(rule, spread);
+  ASSERT_TRUE(interval.defined);
+  EXPECT_LE(interval.low, interval.ratio);
+  EXPECT_GE(interval.high, interval.ratio);
+  EXPECT_GT(interval.low, 1.0);
+  // One wild block (a score 40% low) moves the estimate little.
+  spread[3] = std::log(0.6);
+  EXPECT_NEAR(std::log(paired_interval(rule, spread).ratio), 0.02, 0.002);
+}
+
+TEST(PairedRule, StepsJudgeOnlyAtLooksAndStopAtTheCap) {
+  const PairedRule rule = paired_rule_make(0.01);
+  std::vector<double> blocks;
+  RatioInterval interval;
+  for (int n = 1; n <= paired_max_blocks; ++n) {
+    blocks.push_back(0.005 * ((n * 37) % 41 - 20));  // +-10%: never decided
+    const Verdict verdict = paired_step(rule, blocks, false, interval);
+    EXPECT_EQ(verdict, n == paired_max_blocks ? Verdict::unresolved : Verdict::undefined)
+        << n;
+  }
+  // Out of time between looks is a last look: decided when the interval allows.
+  std::vector<double> clear(20, 0.03);
+  clear[0] = 0.031;
+  EXPECT_EQ(paired_step(rule, clear, false, interval), Verdict::undefined);
+  EXPECT_EQ(paired_step(rule, clear, true, interval), Verdict::faster);
+  EXPECT_EQ(paired_step(rule, {}, true, interval), Verdict::unresolved);
+}
+
+TEST(PairedRule, OverallIsTheGeometricMeanOfTheGroup) {
+  const PairedRule rule = paired_rule_make(0.01);
+  auto test = [](bool is_float, double ratio, double half) {
+    PairedTestRatio entry;
+    entry.is_float = is_float;
+    entry.interval = {true, ratio, ratio * std::exp(-half), ratio * std::exp(half)};
+    return entry;
+  };
+  const std::vector<PairedTestRatio> tests = {
+      test(false, 1.02, 0.01), test(false, 0.98, 0.01), test(true, 1.05, 0.02)};
+  const RatioInterval integer = paired_overall(rule, tests, false);
+  ASSERT_TRUE(integer.defined);
+  EXPECT_NEAR(integer.ratio, std::sqrt(1.02 * 0.98), 1e-12);
+  const double se = 0.01 / rule.look_z * std::sqrt(2.0) / 2.0;
+  EXPECT_NEAR(std::log(integer.high / integer.ratio), 1.959964 * se, 1e-9);
+  EXPECT_NEAR(paired_overall(rule, tests, true).ratio, 1.05, 1e-12);
+  std::vector<PairedTestRatio> open = tests;
+  open[1].interval.defined = false;
+  EXPECT_FALSE(paired_overall(rule, open, false).defined);
+  EXPECT_FALSE(paired_overall(rule, {}, true).defined);
+}
+
+// ---- The simulation ----
+
+// How the machine's speed wanders over a test, in the log of the speed.
+enum class Drift { none, walk, sine };
+
+struct NoiseShape {
+  double sigma;  // standard deviation of one score's log, before tails scale it
+  Drift drift;
+  double disturbed;  // chance that a score runs 10-40% slow
+};
+
+struct SimulatedTest {
+  Verdict verdict = Verdict::undefined;
+  int blocks = 0;
+};
+
+// One simulated test: blocks of four scores until the rule stops it or
+// `time_cap_blocks` counted blocks spend its time. Scores are exp of: B's
+// true log-ratio (B only), the drift at that score's time, Student t noise
+// with 3 degrees of freedom scaled to sd sigma, and, with chance
+// `disturbed`, a drop of 10-40% that the kernel flags half the time (the
+// block is then repeated, as the controller does) and misses otherwise.
+SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
+                            const NoiseShape& shape, int time_cap_blocks,
+                            std::mt19937_64& random) {
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::chi_squared_distribution<double> chi3(3.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  // t3 has variance 3: dividing by sqrt(3) leaves sd sigma.
+  auto t3 = [&] {
+    return normal(random) / std::sqrt(chi3(random) / 3.0) / std::sqrt(3.0);
+  };
+  // A walk that moves about 4% (one sd) over 512 scores; a sine of 3% with a
+  // period of 200 scores, its phase random per test.
+  const double walk_step = 0.04 / std::sqrt(512.0);
+  const double phase = 2.0 * M_PI * uniform(random);
+  double walk = 0.0;
+  long time = 0;
+  auto drift_now = [&] {
+    switch (shape.drift) {
+      case Drift::none: return 0.0;
+      case Drift::walk: return walk += walk_step * normal(random);
+      case Drift::sine:
+        return 0.03 * std::sin(phase + 2.0 * M_PI * static_cast<double>(time) / 200.0);
+    }
+    return 0.0;
+  };
+  SimulatedTest result;
+  std::vector<double> log_ratios;
+  RatioInterval interval;
+  int block = 0;
+  time += paired_block_size / 2;  // the warm-up pair
+  while (true) {
+    double scores[paired_block_size];
+    bool flagged = false;
+    for (int position = 0; position < paired_block_size; ++position) {
+      double log_speed = drift_now() + shape.sigma * t3();
+      if (paired_is_b(block, position)) log_speed += std::log(true_ratio);
+      if (uniform(random) < shape.disturbed) {
+        log_speed += std::log(1.0 - (0.10 + 0.30 * uniform(random)));
+        flagged |= uniform(random) < 0.5;
+      }
+      scores[position] = std::exp(log_speed);
+      ++time;
+    }
+    if (flagged) continue;  // repeated: same block number, not counted
+    log_ratios.push_back(paired_block_log_ratio(block, scores));
+    ++block;
+    const bool out_of_time = static_cast<int>(log_ratios.size()) >= time_cap_blocks;
+    const Verdict verdict = paired_step(rule, log_ratios, out_of_time, interval);
+    if (verdict != Verdict::undefined) {
+      result.verdict = verdict;
+      result.blocks = block;
+      return result;
+    }
+  }
+}
+
+TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
+  constexpr double r = paired_default_resolution;
+  constexpr int tests_per_row = 2000;
+  const PairedRule rule = paired_rule_make(r);
+  // sigma: one score's spread. 1-2% is what short scores show on this
+  // shared machine; 2% with a walk and 5% disturbed scores is its bad case.
+  const NoiseShape quiet{0.01, Drift::none, 0.01};
+  const NoiseShape walk{0.02, Drift::walk, 0.05};
+  const NoiseShape sine{0.015, Drift::sine, 0.02};
+  const NoiseShape walk_quiet{0.01, Drift::walk, 0.02};
+  const struct {
+    double ratio;
+    NoiseShape shape;
+    int cap;        // blocks until the time cap; paired_max_blocks: no time cap
+    Verdict right;  // the verdict that is right; the wrong direction is false
+  } rows[] = {
+      {1.0, quiet, paired_max_blocks, Verdict::same},
+      {1.0, walk, paired_max_blocks, Verdict::same},
+      {1.0, sine, paired_max_blocks, Verdict::same},
+      {1.0, walk_quiet, 40, Verdict::same},
+      {1.0 + r, walk, paired_max_blocks, Verdict::faster},
+      {1.0 / (1.0 + r), sine, paired_max_blocks, Verdict::slower},
+      {1.0 + 2 * r, quiet, paired_max_blocks, Verdict::faster},
+      {1.0 + 2 * r, walk, paired_max_blocks, Verdict::faster},
+      {1.0 + 2 * r, sine, 40, Verdict::faster},
+      {1.0 / (1.0 + 2 * r), walk, paired_max_blocks, Verdict::slower},
+      {1.0 / (1.0 + 2 * r), walk_quiet, 40, Verdict::slower},
+  };
+  std::mt19937_64 random(20261217);
+  for (const auto& row : rows) {
+    int counts[8] = {};
+    long blocks = 0;
+    for (int i = 0; i < tests_per_row; ++i) {
+      const SimulatedTest test =
+          simulate_test(rule, row.ratio, row.shape, row.cap, random);
+      ++counts[static_cast<int>(test.verdict)];
+      blocks += test.blocks;
+    }
+    const double faster =
+        counts[static_cast<int>(Verdict::faster)] / double(tests_per_row);
+    const double slower =
+        counts[static_cast<int>(Verdict::slower)] / double(tests_per_row);
+    const double same = counts[static_cast<int>(Verdict::same)] / double(tests_per_row);
+    const std::string label = "ratio " + std::to_string(row.ratio) + " sigma " +
+                              std::to_string(row.shape.sigma) + " cap " +
+                              std::to_string(row.cap);
+    std::printf("%s: faster %.4f slower %.4f same %.4f mean blocks %.1f\n", label.c_str(),
+                faster, slower, same, static_cast<double>(blocks) / tests_per_row);
+    // A faster or slower against the truth: at most 0.5% of tests.
+    if (row.ratio >= 1.0) {
+      EXPECT_LE(slower, 0.005) << label;
+    }
+    if (row.ratio <= 1.0) {
+      EXPECT_LE(faster, 0.005) << label;
+    }
+    // Twice the resolution is found, the right way, in 9 tests of 10.
+    if (std::abs(std::log(row.ratio)) > 1.5 * r) {
+      EXPECT_GE(row.right == Verdict::faster ? faster : slower, 0.90) << label;
+    }
+  }
+}
+
+}  // namespace
