@@ -230,6 +230,7 @@ TextTable fleet_csv_table(const FleetView& view) {
   TextTable table;
   table.header = {"machine", "file",  "group", "figure", "value",
                   "median",  "ratio", "steady", "slow"};
+  table.numeric = {false, false, true, false, true, true, true, false, false};
   for (std::size_t index = 0; index < view.machines.size(); ++index) {
     const FleetMachine& machine = view.machines[index];
     const FleetGroup& group = view.groups[machine.group];
