@@ -154,7 +154,7 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
       const std::string x = fixed(fleet_chart_x(1.0 - stats.threshold), 1);
       svg += "<line class=\"threshold\" x1=\"" + x + "\" y1=\"" + std::to_string(middle - 7) +
              "\" x2=\"" + x + "\" y2=\"" + std::to_string(middle + 7) +
-             "\" stroke=\"" + fleet_slow_colour + "\" stroke-dasharray=\"2 2\"/>\n";
+             "\" stroke=\"" + fleet_threshold_colour + "\" stroke-dasharray=\"2 2\"/>\n";
     }
     // Slow dots last, so no ordinary dot covers them.
     for (int pass = 0; pass < 2; ++pass) {
@@ -167,8 +167,7 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
         svg += std::string("<circle class=\"") + (slow ? "slow" : "dot") + "\" cx=\"" +
                fixed(fleet_chart_x(ratio), 1) + "\" cy=\"" + std::to_string(middle) +
                "\" r=\"" + (slow ? "5" : "3") + "\" fill=\"" +
-               (slow ? fleet_slow_colour : fleet_dot_colour) + "\"" +
-               (slow ? "" : " fill-opacity=\"0.6\"") + "><title>" +
+               (slow ? fleet_slow_colour : fleet_dot_colour) + "\"><title>" +
                render_html_escape(render_printable(machine.name)) + ": " + fixed(ratio, 3) +
                "</title></circle>\n";
       }
@@ -273,7 +272,7 @@ std::string fleet_html(const FleetView& view) {
     html += "<h2>" + render_html_escape(group_heading(view, i)) + "</h2>\n<p>" +
             render_html_escape(render_printable(group_description(group))) +
             "</p>\n<p>Each dot is one machine's figure over the group's median; red dots "
-            "are slow, the dashed mark is the threshold.</p>\n<div class=\"chart\">" +
+            "are slow, the dashed orange mark is the threshold.</p>\n<div class=\"chart\">" +
             strip_chart(view, group, flags) + "</div>\n" + html_table(stats_table(group));
   }
   if (!view.skipped.empty()) {

@@ -31,6 +31,7 @@ inline constexpr int fleet_plot_width = 400;
 inline constexpr int fleet_row_height = 20;
 inline constexpr const char* fleet_dot_colour = "#4477aa";
 inline constexpr const char* fleet_slow_colour = "#cc3311";
+inline constexpr const char* fleet_threshold_colour = "#ee7733";
 
 // The x of `ratio` on the strip chart.
 double fleet_chart_x(double ratio);
