@@ -144,7 +144,8 @@ void fleet_add(FleetView& view, const Record& record) {
     return;
   }
   std::size_t group = 0;
-  while (group < view.groups.size() && !fleet_siblings(view.groups[group].first, record)) {
+  while (group < view.groups.size() &&
+         !fleet_siblings(view.groups[group].first, record)) {
     ++group;
   }
   if (group == view.groups.size()) {
@@ -184,8 +185,8 @@ double fleet_median(std::vector<double>& values) {
                    values.end());
   const double upper = values[middle];
   if (values.size() % 2 == 1) return upper;
-  const double lower =
-      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+  const double lower = *std::max_element(
+      values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
   return (lower + upper) / 2.0;
 }
 

@@ -57,9 +57,9 @@ struct FleetMachine {
 struct FleetStats {
   std::size_t count = 0;  // machines with the figure
   double median = 0.0;
-  double spread = 0.0;      // MAD x fleet_mad_scale
-  double relative = 0.0;    // spread / median
-  double threshold = 0.0;   // max(floor, k x relative); 0 when the group is too small
+  double spread = 0.0;     // MAD x fleet_mad_scale
+  double relative = 0.0;   // spread / median
+  double threshold = 0.0;  // max(floor, k x relative); 0 when the group is too small
 };
 
 struct FleetGroup {

@@ -29,7 +29,8 @@ std::string gib(std::int64_t bytes) {
 // What the group's machines share, in one line.
 std::string group_description(const FleetGroup& group) {
   const RecordProvenance& p = group.first.provenance;
-  const std::string cpu = p.machine.cpu_model ? "\"" + *p.machine.cpu_model + "\"" : "CPU unknown";
+  const std::string cpu =
+      p.machine.cpu_model ? "\"" + *p.machine.cpu_model + "\"" : "CPU unknown";
   return cpu + ", " + std::to_string(p.machine.logical_cpus) + " logical CPUs, " +
          gib(p.machine.memory_bytes) + "; quorvex " + p.version +
          (p.revision.empty() ? "" : " " + p.revision) + ", " + p.build.compiler + " " +
@@ -51,8 +52,8 @@ std::string group_heading(const FleetView& view, std::size_t index) {
 std::string figures_text(const FleetSlow& slow) {
   std::string text;
   for (const FleetSlow::Figure& figure : slow.figures) {
-    text += (text.empty() ? "" : ", ") + std::string(fleet_column_name(figure.column)) + " " +
-            fixed(figure.ratio, 2);
+    text += (text.empty() ? "" : ", ") + std::string(fleet_column_name(figure.column)) +
+            " " + fixed(figure.ratio, 2);
   }
   return text;
 }
@@ -63,8 +64,8 @@ TextTable slow_table(const FleetView& view) {
   table.numeric = {false, true, false};
   for (const FleetSlow& slow : view.slow) {
     const FleetMachine& machine = view.machines[slow.machine];
-    table.rows.push_back(
-        {render_printable(machine.name), std::to_string(machine.group + 1), figures_text(slow)});
+    table.rows.push_back({render_printable(machine.name),
+                          std::to_string(machine.group + 1), figures_text(slow)});
   }
   return table;
 }
@@ -99,21 +100,23 @@ std::vector<std::vector<bool>> slow_flags(const FleetView& view) {
   std::vector<std::vector<bool>> flags(view.machines.size());
   for (const FleetSlow& slow : view.slow) {
     flags[slow.machine].assign(fleet_column_count, false);
-    for (const FleetSlow::Figure& figure : slow.figures) flags[slow.machine][figure.column] = true;
+    for (const FleetSlow::Figure& figure : slow.figures)
+      flags[slow.machine][figure.column] = true;
   }
   return flags;
 }
 
 std::string html_table(const TextTable& table) {
   std::string html = "<table><tr>";
-  for (const std::string& cell : table.header) html += "<th>" + render_html_escape(cell) + "</th>";
+  for (const std::string& cell : table.header)
+    html += "<th>" + render_html_escape(cell) + "</th>";
   html += "</tr>\n";
   for (const std::vector<std::string>& row : table.rows) {
     html += "<tr>";
     for (std::size_t i = 0; i < row.size(); ++i) {
       const bool numeric = i < table.numeric.size() && table.numeric[i];
-      html += std::string(numeric ? "<td class=\"n\">" : "<td>") + render_html_escape(row[i]) +
-              "</td>";
+      html += std::string(numeric ? "<td class=\"n\">" : "<td>") +
+              render_html_escape(row[i]) + "</td>";
     }
     html += "</tr>\n";
   }
@@ -146,15 +149,17 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
   for (std::size_t row = 0; row < columns.size(); ++row) {
     const std::size_t column = columns[row];
     const FleetStats& stats = group.stats[column];
-    const int middle = top + static_cast<int>(row) * fleet_row_height + fleet_row_height / 2;
+    const int middle =
+        top + static_cast<int>(row) * fleet_row_height + fleet_row_height / 2;
     svg += "<text x=\"" + std::to_string(fleet_plot_x - 8) + "\" y=\"" +
            std::to_string(middle + 4) + "\" text-anchor=\"end\">" +
            render_html_escape(fleet_column_name(column)) + "</text>\n";
     if (stats.threshold > 0.0) {
       const std::string x = fixed(fleet_chart_x(1.0 - stats.threshold), 1);
-      svg += "<line class=\"threshold\" x1=\"" + x + "\" y1=\"" + std::to_string(middle - 7) +
-             "\" x2=\"" + x + "\" y2=\"" + std::to_string(middle + 7) +
-             "\" stroke=\"" + fleet_threshold_colour + "\" stroke-dasharray=\"2 2\"/>\n";
+      svg += "<line class=\"threshold\" x1=\"" + x + "\" y1=\"" +
+             std::to_string(middle - 7) + "\" x2=\"" + x + "\" y2=\"" +
+             std::to_string(middle + 7) + "\" stroke=\"" + fleet_threshold_colour +
+             "\" stroke-dasharray=\"2 2\"/>\n";
     }
     // Slow dots last, so no ordinary dot covers them.
     for (int pass = 0; pass < 2; ++pass) {
@@ -168,8 +173,8 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
                fixed(fleet_chart_x(ratio), 1) + "\" cy=\"" + std::to_string(middle) +
                "\" r=\"" + (slow ? "5" : "3") + "\" fill=\"" +
                (slow ? fleet_slow_colour : fleet_dot_colour) + "\"><title>" +
-               render_html_escape(render_printable(machine.name)) + ": " + fixed(ratio, 3) +
-               "</title></circle>\n";
+               render_html_escape(render_printable(machine.name)) + ": " +
+               fixed(ratio, 3) + "</title></circle>\n";
       }
     }
   }
@@ -177,7 +182,8 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
 }
 
 // Writes `text` to `path`; on failure `error` holds the reason.
-bool write_whole_file(const std::string& path, const std::string& text, std::string& error) {
+bool write_whole_file(const std::string& path, const std::string& text,
+                      std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = std::strerror(errno);
@@ -196,8 +202,8 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
 
 double fleet_chart_x(double ratio) {
   const double clipped = std::clamp(ratio, fleet_axis_low, fleet_axis_high);
-  return fleet_plot_x +
-         (clipped - fleet_axis_low) / (fleet_axis_high - fleet_axis_low) * fleet_plot_width;
+  return fleet_plot_x + (clipped - fleet_axis_low) / (fleet_axis_high - fleet_axis_low) *
+                            fleet_plot_width;
 }
 
 std::string fleet_text(const FleetView& view) {
@@ -220,14 +226,15 @@ std::string fleet_text(const FleetView& view) {
   }
   if (!view.skipped.empty()) {
     text += "\nSkipped: " + std::to_string(view.skipped.size()) + "\n";
-    for (const FleetSkip& skip : view.skipped) text += "  " + render_printable(skip.reason) + "\n";
+    for (const FleetSkip& skip : view.skipped)
+      text += "  " + render_printable(skip.reason) + "\n";
   }
   return text;
 }
 
 TextTable fleet_csv_table(const FleetView& view) {
   TextTable table;
-  table.header = {"machine", "file",  "group", "figure", "value",
+  table.header = {"machine", "file",  "group",  "figure", "value",
                   "median",  "ratio", "steady", "slow"};
   table.numeric = {false, false, true, false, true, true, true, false, false};
   for (std::size_t index = 0; index < view.machines.size(); ++index) {
@@ -249,12 +256,13 @@ TextTable fleet_csv_table(const FleetView& view) {
 
 std::string fleet_html(const FleetView& view) {
   const std::vector<std::vector<bool>> flags = slow_flags(view);
-  const std::string title = "Quorvex fleet: " +
-                            counted(view.machines.size(), "machine", "machines") + " in " +
-                            counted(view.groups.size(), "group", "groups");
+  const std::string title =
+      "Quorvex fleet: " + counted(view.machines.size(), "machine", "machines") + " in " +
+      counted(view.groups.size(), "group", "groups");
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n<title>" +
       render_html_escape(title) +
       "</title>\n<style>\n"
       "body{font-family:sans-serif;margin:1em;color:#222}\n"
@@ -266,14 +274,16 @@ std::string fleet_html(const FleetView& view) {
       "</style></head><body>\n<h1>" +
       render_html_escape(title) + "</h1>\n";
   html += "<h2>Slow machines</h2>\n";
-  html += view.slow.empty() ? std::string("<p>None.</p>\n") : html_table(slow_table(view));
+  html +=
+      view.slow.empty() ? std::string("<p>None.</p>\n") : html_table(slow_table(view));
   for (std::size_t i = 0; i < view.groups.size(); ++i) {
     const FleetGroup& group = view.groups[i];
-    html += "<h2>" + render_html_escape(group_heading(view, i)) + "</h2>\n<p>" +
-            render_html_escape(render_printable(group_description(group))) +
-            "</p>\n<p>Each dot is one machine's figure over the group's median; red dots "
-            "are slow, the dashed orange mark is the threshold.</p>\n<div class=\"chart\">" +
-            strip_chart(view, group, flags) + "</div>\n" + html_table(stats_table(group));
+    html +=
+        "<h2>" + render_html_escape(group_heading(view, i)) + "</h2>\n<p>" +
+        render_html_escape(render_printable(group_description(group))) +
+        "</p>\n<p>Each dot is one machine's figure over the group's median; red dots "
+        "are slow, the dashed orange mark is the threshold.</p>\n<div class=\"chart\">" +
+        strip_chart(view, group, flags) + "</div>\n" + html_table(stats_table(group));
   }
   if (!view.skipped.empty()) {
     html += "<h2>Skipped</h2>\n<ul>\n";
@@ -285,21 +295,24 @@ std::string fleet_html(const FleetView& view) {
   return html + "</body></html>\n";
 }
 
-int fleet_command(const std::vector<std::string>& paths, bool csv, const std::string& html) {
+int fleet_command(const std::vector<std::string>& paths, bool csv,
+                  const std::string& html) {
   FleetView view;
   const std::vector<std::string> files = fleet_files(paths, view.skipped);
   fleet_load(view, files);
   fleet_finish(view);
   if (view.machines.empty()) {
     for (const FleetSkip& skip : view.skipped) {
-      std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(skip.reason).c_str());
+      std::fprintf(stderr, "quorvex-compare: %s\n",
+                   render_printable(skip.reason).c_str());
     }
     std::fprintf(stderr, "quorvex-compare: --fleet found no record it could read\n");
     return 1;
   }
   if (csv) {
     for (const FleetSkip& skip : view.skipped) {
-      std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(skip.reason).c_str());
+      std::fprintf(stderr, "quorvex-compare: %s\n",
+                   render_printable(skip.reason).c_str());
     }
     std::fputs(render_csv(fleet_csv_table(view)).c_str(), stdout);
   } else {

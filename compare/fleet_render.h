@@ -40,4 +40,5 @@ double fleet_chart_x(double ratio);
 // writes the page to `html` when it is not empty. Returns 0 when every
 // record was read, fleet_status_skipped when some were skipped, 1 when none
 // could be read or an output failed.
-int fleet_command(const std::vector<std::string>& paths, bool csv, const std::string& html);
+int fleet_command(const std::vector<std::string>& paths, bool csv,
+                  const std::string& html);

@@ -135,13 +135,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.command_file.empty()) {
-    if (!options.files.empty() || options.csv || options.fleet || !options.html.empty()) {
+    if (!options.files.empty() || options.csv || options.fleet ||
+        !options.html.empty()) {
       return usage_error("--command-file= takes no other records or options");
     }
     return print_command_file(options.command_file);
   }
   if (options.fleet) {
-    if (options.files.empty()) return usage_error("--fleet needs a record or a directory");
+    if (options.files.empty()) {
+      return usage_error("--fleet needs a record or a directory");
+    }
     return fleet_command(options.files, options.csv, options.html);
   }
   if (options.files.size() < 2) return usage_error("needs at least two records");

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
 
   std::ofstream planted(dir + "/planted.tsv");
   if (!planted) {
-    std::fprintf(stderr, "quorvex_fleet_records: cannot write %s/planted.tsv\n", dir.c_str());
+    std::fprintf(stderr, "quorvex_fleet_records: cannot write %s/planted.tsv\n",
+                 dir.c_str());
     return 1;
   }
   for (long i = 0; i < count; ++i) {
@@ -104,7 +105,10 @@ int main(int argc, char** argv) {
     // Each group its own speed, so groups must not be mixed.
     const double group_speed = 1.0 + 0.25 * static_cast<double>(group);
     // The first machines of each group are the planted ones.
-    const char* kind = number == 0 ? "one_test" : number == 1 ? "whole" : number == 2 ? "slight" : "";
+    const char* kind = number == 0   ? "one_test"
+                       : number == 1 ? "whole"
+                       : number == 2 ? "slight"
+                                     : "";
     const int slow_test = static_cast<int>(group % test_count);
     double factors[test_count];
     for (int t = 0; t < test_count; ++t) {
@@ -141,7 +145,8 @@ int main(int argc, char** argv) {
       for (int t = 0; t < test_count; ++t) {
         if ((record["tests"][t]["group"] == "float") == is_float) product *= factors[t];
       }
-      const double scale = std::pow(product, is_float ? float_exponent : integer_exponent);
+      const double scale =
+          std::pow(product, is_float ? float_exponent : integer_exponent);
       json& overall = record["overall"][group_name];
       for (const char* key : {"index", "low", "high"}) {
         overall[key] = overall[key].get<double>() * scale;
@@ -150,13 +155,14 @@ int main(int argc, char** argv) {
     std::ofstream out(dir + "/" + host + ".json");
     out << record.dump(1) << '\n';
     if (!out) {
-      std::fprintf(stderr, "quorvex_fleet_records: cannot write %s/%s.json\n", dir.c_str(),
-                   host.c_str());
+      std::fprintf(stderr, "quorvex_fleet_records: cannot write %s/%s.json\n",
+                   dir.c_str(), host.c_str());
       return 1;
     }
     if (kind[0] != '\0') {
       planted << host << '\t' << kind << '\t'
-              << (number == 0 ? record["tests"][slow_test]["name"].get<std::string>() : "*")
+              << (number == 0 ? record["tests"][slow_test]["name"].get<std::string>()
+                              : "*")
               << '\n';
     }
   }

@@ -17,9 +17,9 @@ namespace {
 
 TEST(FleetScale, FindsEveryPlantedSlowMachineAndNoOther) {
   test_support::TempDir dir;
-  const std::string command = std::string("'") + QUORVEX_FLEET_RECORDS + "' '" +
-                              QUORVEX_SOURCE_DIR + "/tests/compare/fixtures/base4.json' '" +
-                              dir.path.string() + "' 300 6 7";
+  const std::string command =
+      std::string("'") + QUORVEX_FLEET_RECORDS + "' '" + QUORVEX_SOURCE_DIR +
+      "/tests/compare/fixtures/base4.json' '" + dir.path.string() + "' 300 6 7";
   ASSERT_EQ(test_support::run_shell(command).exit_status, 0) << command;
   struct Planted {
     std::string kind, test;

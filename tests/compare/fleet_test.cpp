@@ -47,14 +47,14 @@ std::string record_text(const Machine& machine) {
   json record = json::parse(compare_fixtures::text("base4.json"));
   record["machine"]["host"] = machine.host;
   record["machine"]["logical_cpus"] = machine.logical_cpus;
-  record["machine"]["memory_bytes"] =
-      static_cast<std::int64_t>(record["machine"]["memory_bytes"].get<double>() *
-                                machine.memory_factor);
+  record["machine"]["memory_bytes"] = static_cast<std::int64_t>(
+      record["machine"]["memory_bytes"].get<double>() * machine.memory_factor);
   if (!machine.flags.empty()) record["build"]["flags"] = machine.flags;
   for (const auto& [test, factor] : machine.factors) {
     record["tests"][test]["mean"] = record["tests"][test]["mean"].get<double>() * factor;
   }
-  if (machine.unstable_test >= 0) record["tests"][machine.unstable_test]["stable"] = false;
+  if (machine.unstable_test >= 0)
+    record["tests"][machine.unstable_test]["stable"] = false;
   return record.dump(1);
 }
 
@@ -89,7 +89,8 @@ TEST(FleetView, MedianOfOddAndEvenCounts) {
   const struct {
     std::vector<double> values;
     double median;
-  } cases[] = {{{}, 0.0}, {{3.0}, 3.0}, {{5.0, 1.0, 3.0}, 3.0}, {{4.0, 1.0, 3.0, 2.0}, 2.5}};
+  } cases[] = {
+      {{}, 0.0}, {{3.0}, 3.0}, {{5.0, 1.0, 3.0}, 3.0}, {{4.0, 1.0, 3.0, 2.0}, 2.5}};
   for (auto c : cases) EXPECT_EQ(fleet_median(c.values), c.median);
 }
 
@@ -100,7 +101,7 @@ TEST(FleetView, GroupsSiblingsAndFindsOnlyTheClearlySlow) {
   const std::vector<Machine> machines = {
       {"n1", {{1, 1.01}}, -1, 1.0, 2, ""},
       {"n2", {{1, 0.99}, {6, 1.02}}, -1, 1.0, 2, ""},
-      {"n3", {{0, 0.80}}, -1, 1.0, 2, ""},            // slow in one test
+      {"n3", {{0, 0.80}}, -1, 1.0, 2, ""},             // slow in one test
       {"n4", {{0, 0.97}, {6, 0.96}}, -1, 1.0, 2, ""},  // slightly slow: within the floor
       {"n5", {{6, 0.70}}, 6, 1.0, 2, ""},  // slow but unstable there: no verdict
       {"n6", {}, -1, 1.03, 2, ""},         // memory 3% larger: a sibling
@@ -180,27 +181,30 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"empty.json", "", nullptr, "is not JSON"},
       {"schema5.json", other_schema.dump(), nullptr,
-       "has record schema 5, which is not supported; this quorvex-compare reads schemas 1 "
+       "has record schema 5, which is not supported; this quorvex-compare reads schemas "
+       "1 "
        "to 4"},
       {"aborted.json", aborted.dump(), nullptr,
        "the run was aborted: **Error: NUMERIC SORT failed its validation"},
       // 100 MB: a little junk, then a hole; refused by its size unread.
-      {"junk.json", "", [](const std::string& path) {
-         write_file(path, "\x7f" "ELF junk \x01\x02\x03");
+      {"junk.json", "",
+       [](const std::string& path) {
+         write_file(path,
+                    "\x7f"
+                    "ELF junk \x01\x02\x03");
          ASSERT_EQ(::truncate(path.c_str(), 100'000'000), 0);
        },
        "is larger than 16 MiB, too large to be a record"},
-      {"loop.json", "", [](const std::string& path) {
+      {"loop.json", "",
+       [](const std::string& path) {
          ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0);
        },
        "cannot be opened: Too many levels of symbolic links"},
-      {"fifo.json", "", [](const std::string& path) {
-         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-       },
+      {"fifo.json", "",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
        "is not a regular file"},
-      {"sub.json", "", [](const std::string& path) {
-         std::filesystem::create_directory(path);
-       },
+      {"sub.json", "",
+       [](const std::string& path) { std::filesystem::create_directory(path); },
        "is not a regular file"},
   };
   std::string expected;
@@ -238,7 +242,8 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
     std::sort(lines.begin(), lines.end());
     for (const std::string& each : lines) sorted += each;
   }
-  EXPECT_EQ(run.out.substr(skipped), "\nSkipped: " + std::to_string(lines.size()) + "\n" + sorted);
+  EXPECT_EQ(run.out.substr(skipped),
+            "\nSkipped: " + std::to_string(lines.size()) + "\n" + sorted);
   EXPECT_EQ(run.out.rfind("Fleet: 3 machines in 1 group, ", 0), 0u) << run.out;
 }
 
@@ -256,17 +261,29 @@ TEST(FleetView, ExitStatusesAndOutputs) {
     std::string out_starts;  // standard output starts so
     std::string err;         // standard error is exactly this
   } cases[] = {
-      {"all read", {"--fleet", "a.json", "b.json", "c.json"}, 0,
-       "Fleet: 3 machines in 1 group\n\nSlow machines: none\n\nGroup 1: 3 machines\n", ""},
-      {"csv", {"--fleet", "--csv", "a.json", "bad.json"}, fleet_status_skipped,
+      {"all read",
+       {"--fleet", "a.json", "b.json", "c.json"},
+       0,
+       "Fleet: 3 machines in 1 group\n\nSlow machines: none\n\nGroup 1: 3 machines\n",
+       ""},
+      {"csv",
+       {"--fleet", "--csv", "a.json", "bad.json"},
+       fleet_status_skipped,
        "machine,file,group,figure,value,median,ratio,steady,slow\r\n"
        "a,a.json,1,NUMERIC SORT,",
        "quorvex-compare: bad.json: is not JSON\n"},
-      {"nothing readable", {"--fleet", "bad.json", "missing.json"}, 1, "",
+      {"nothing readable",
+       {"--fleet", "bad.json", "missing.json"},
+       1,
+       "",
        "quorvex-compare: bad.json: is not JSON\n"
        "quorvex-compare: missing.json: cannot be opened: No such file or directory\n"
        "quorvex-compare: --fleet found no record it could read\n"},
-      {"no path", {"--fleet"}, 1, "", "quorvex-compare: --fleet needs a record or a directory\n"},
+      {"no path",
+       {"--fleet"},
+       1,
+       "",
+       "quorvex-compare: --fleet needs a record or a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
