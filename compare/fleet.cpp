@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "compare/compare.h"
 
@@ -191,6 +192,13 @@ double fleet_median(std::vector<double>& values) {
 }
 
 void fleet_finish(FleetView& view) {
+  // Two records of one host (a run repeated, a host name reused) stay two
+  // machines, each named with its file.
+  std::unordered_map<std::string, std::size_t> names;
+  for (const FleetMachine& machine : view.machines) ++names[machine.name];
+  for (FleetMachine& machine : view.machines) {
+    if (names[machine.name] > 1) machine.name += " (" + record_label(machine.path) + ")";
+  }
   view.slow.clear();
   std::vector<double> values;
   for (FleetGroup& group : view.groups) {

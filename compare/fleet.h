@@ -42,7 +42,9 @@ inline constexpr std::size_t fleet_smallest_group = 3;
 // One machine as the view keeps it: what it needs of its record, not the
 // record (a fleet of 10,000 keeps 10,000 of these).
 struct FleetMachine {
-  std::string name;  // the host name, else the file name without .json
+  // The host name, else the file name without .json; a host name that
+  // several records share gets " (file name)" after it.
+  std::string name;
   std::string path;
   std::size_t group = 0;
   double value[fleet_column_count] = {};  // a test's mean or an index; 0: none
@@ -113,7 +115,8 @@ void fleet_add(FleetView& view, const Record& record);
 // the reader's message, and the rest go on.
 void fleet_load(FleetView& view, const std::vector<std::string>& files);
 
-// Computes every group's figures and the slow machines.
+// Tells apart machines of the same name, then computes every group's
+// figures and the slow machines.
 void fleet_finish(FleetView& view);
 
 // The median of `values` (reordered); 0 for none.

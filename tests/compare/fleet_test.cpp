@@ -126,6 +126,24 @@ TEST(FleetView, GroupsSiblingsAndFindsOnlyTheClearlySlow) {
   EXPECT_TRUE(view.skipped.empty());
 }
 
+// Two records of one host stay two machines, told apart by their files.
+TEST(FleetView, RecordsOfOneHostAreNamedWithTheirFiles) {
+  TempDir dir;
+  write_file(dir.file("first.json"), record_text(plain("same")));
+  write_file(dir.file("again.json"), record_text(plain("same", {{0, 0.5}})));
+  write_file(dir.file("other.json"), record_text(plain("other")));
+  FleetView view;
+  fleet_load(view,
+             {dir.file("first.json"), dir.file("again.json"), dir.file("other.json")});
+  fleet_finish(view);
+  ASSERT_EQ(view.machines.size(), 3u);
+  EXPECT_EQ(view.machines[0].name, "same (first)");
+  EXPECT_EQ(view.machines[1].name, "same (again)");
+  EXPECT_EQ(view.machines[2].name, "other");
+  EXPECT_EQ(slow_lines(view),
+            std::vector<std::string>{"same (again): NUMERIC SORT 0.50"});
+}
+
 // The spread widens the threshold: in a noisy group a machine 8% below the
 // median is within 3.5 robust deviations and is not slow; in a quiet one
 // it is.
