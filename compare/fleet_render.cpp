@@ -85,16 +85,6 @@ TextTable stats_table(const FleetGroup& group) {
   return table;
 }
 
-bool is_slow(const FleetView& view, std::size_t machine, std::size_t column) {
-  for (const FleetSlow& slow : view.slow) {
-    if (slow.machine != machine) continue;
-    for (const FleetSlow::Figure& figure : slow.figures) {
-      if (figure.column == column) return true;
-    }
-  }
-  return false;
-}
-
 // Each machine's slow figures as a flag per figure, looked up once.
 std::vector<std::vector<bool>> slow_flags(const FleetView& view) {
   std::vector<std::vector<bool>> flags(view.machines.size());
@@ -233,6 +223,7 @@ std::string fleet_text(const FleetView& view) {
 }
 
 TextTable fleet_csv_table(const FleetView& view) {
+  const std::vector<std::vector<bool>> flags = slow_flags(view);
   TextTable table;
   table.header = {"machine", "file",  "group",  "figure", "value",
                   "median",  "ratio", "steady", "slow"};
@@ -243,12 +234,12 @@ TextTable fleet_csv_table(const FleetView& view) {
     for (std::size_t column = 0; column < fleet_column_count; ++column) {
       if (!machine.has[column]) continue;
       const double median = group.stats[column].median;
-      table.rows.push_back({machine.name, machine.path, std::to_string(machine.group + 1),
-                            fleet_column_name(column), fixed(machine.value[column], 3),
-                            fixed(median, 3),
-                            median > 0.0 ? fixed(machine.value[column] / median, 4) : "",
-                            machine.steady[column] ? "yes" : "no",
-                            is_slow(view, index, column) ? "yes" : "no"});
+      table.rows.push_back(
+          {machine.name, machine.path, std::to_string(machine.group + 1),
+           fleet_column_name(column), fixed(machine.value[column], 3), fixed(median, 3),
+           median > 0.0 ? fixed(machine.value[column] / median, 4) : "",
+           machine.steady[column] ? "yes" : "no",
+           !flags[index].empty() && flags[index][column] ? "yes" : "no"});
     }
   }
   return table;
