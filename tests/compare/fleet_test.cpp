@@ -142,6 +142,12 @@ TEST(FleetView, RecordsOfOneHostAreNamedWithTheirFiles) {
   EXPECT_EQ(view.machines[2].name, "other");
   EXPECT_EQ(slow_lines(view),
             std::vector<std::string>{"same (again): NUMERIC SORT 0.50"});
+  // The CSV marks the same figure, and only it.
+  std::vector<std::string> slow_rows;
+  for (const std::vector<std::string>& row : fleet_csv_table(view).rows) {
+    if (row.back() == "yes") slow_rows.push_back(row[0] + " " + row[3] + " " + row[6]);
+  }
+  EXPECT_EQ(slow_rows, std::vector<std::string>{"same (again) NUMERIC SORT 0.5000"});
 }
 
 // The spread widens the threshold: in a noisy group a machine 8% below the
