@@ -89,6 +89,8 @@ const LongOption long_options[] = {
     {"--worker", nullptr, "T", false, nullptr, "--worker",
      "answer quorvex-compare's requests on standard input; no report",
      ArgumentsVerdict::worker},
+    {"--anonymous", "RECORDHOST", "F", false, nullptr, "--anonymous",
+     "leave the host name and machine id out of the record (RECORDHOST=F)"},
 };
 
 enum class OptionVerdict { not_this, taken, bad };

@@ -33,7 +33,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 usage() {
   say "usage: scripts/setup.sh [--check] GROUP... [--optional GROUP...]"
-  say "groups: run base fuzz record browser cross package"
+  say "groups: run base fuzz record browser cross package bench"
   exit 2
 }
 
@@ -57,6 +57,8 @@ group_packages() {
     browser) echo "chromium" ;;
     cross) echo "g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user" ;;
     package) echo "dpkg-dev file man-db groff-base lintian" ;;
+    # bench/fleet_scale.sh measures time and peak memory with GNU time.
+    bench) echo "time" ;;
     *) return 1 ;;
   esac
 }
@@ -116,6 +118,7 @@ has() {
     groff-base) command -v groff >/dev/null 2>&1 ;;
     # Debian's checks of the .deb (the package test's lintian step).
     lintian) command -v lintian >/dev/null 2>&1 ;;
+    time) [ -x "$root/usr/bin/time" ] ;;
     *) return 1 ;;
   esac
 }

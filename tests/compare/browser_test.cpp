@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/fleet_render.h"
 #include "compare/render.h"
 #include "compare_fixtures.h"
 #include "test_support.h"
@@ -285,6 +287,62 @@ TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
         << probes[i].what << " at " << probes[i].dx << "," << probes[i].dy << ": "
         << colours[i];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fleet page: five machines at the median and one at 0.80 in NUMERIC
+// SORT. The slow dot is drawn in its colour, and the siblings' dots sit
+// where ratio 1.00 puts them on the same row, with nothing between.
+TEST(CompareBrowser, FleetStripChartMarksTheSlowMachineWhereItsRatioIs) {
+  const std::string chromium =
+      find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
+  if (chromium.empty())
+    GTEST_SKIP() << "no Chromium on PATH: the browser test is skipped";
+  const std::string python = find_program({"python3"});
+  if (python.empty())
+    GTEST_SKIP() << "no python3 on PATH to read the screenshot: skipped";
+  test_support::TempDir dir;
+  for (const char* host : {"n1", "n2", "n3", "n4", "n5", "slow"}) {
+    nlohmann::json record = nlohmann::json::parse(compare_fixtures::text("base4.json"));
+    record["machine"]["host"] = host;
+    if (std::string(host) == "slow") {
+      record["tests"][0]["mean"] = record["tests"][0]["mean"].get<double>() * 0.8;
+    }
+    test_support::write_file(dir.file(std::string(host) + ".json"), record.dump());
+  }
+  const std::string report = QUORVEX_TEST_BINARY_DIR "/compare_fleet.html";
+  const std::string screenshot = QUORVEX_TEST_BINARY_DIR "/compare_fleet.png";
+  ASSERT_EQ(compare_fixtures::run({"--fleet", "--html=" + report, dir.path.string()}, dir)
+                .status,
+            0);
+  std::filesystem::remove(screenshot);
+  const std::string command =
+      "timeout 120 '" + chromium +
+      "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb "
+      "--user-data-dir='" +
+      dir.file("profile") + "' --window-size=1280,1600 --screenshot='" + screenshot +
+      "' 'file://" + report + "' >/dev/null 2>&1";
+  ASSERT_EQ(test_support::run_shell(command).exit_status, 0) << command;
+  // The first pixel of the slow dot's colour is near its top; its centre is
+  // 4 pixels lower (radius 5).
+  const int to_median =
+      static_cast<int>(std::lround(fleet_chart_x(1.0) - fleet_chart_x(0.8)));
+  const int to_gap = static_cast<int>(std::lround(fleet_chart_x(0.92) - fleet_chart_x(0.8)));
+  std::map<std::string, std::string> facts = probe_facts(
+      python, screenshot,
+      std::string(fleet_slow_colour).substr(1) + " " + std::to_string(to_median) + ",4 " +
+          std::to_string(to_gap) + ",4");
+  ASSERT_NE(facts["found"], "none") << "no slow dot on the page";
+  ASSERT_NE(facts["found"], "") << "the screenshot was not read";
+  EXPECT_EQ(facts[std::to_string(to_median) + ",4"],
+            std::string(fleet_dot_colour).substr(1))
+      << "no sibling dot at the median";
+  EXPECT_EQ(facts[std::to_string(to_gap) + ",4"], "ffffff") << "a dot where none belongs";
 }
 
 }  // namespace
