@@ -13,6 +13,8 @@
 #   cross    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 #   package  dpkg-dev file man-db groff-base lintian (the .deb, its checks and the
 #            manual pages)
+#   slurm    slurmctld slurmd slurm-client munge (the one-node cluster of the
+#            batch script's test)
 #
 # Missing packages are installed with apt-get as root, or through sudo when
 # sudo needs no password. Otherwise the script prints the apt-get command and
@@ -33,7 +35,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 usage() {
   say "usage: scripts/setup.sh [--check] GROUP... [--optional GROUP...]"
-  say "groups: run base fuzz record browser cross package"
+  say "groups: run base fuzz record browser cross package slurm"
   exit 2
 }
 
@@ -57,6 +59,7 @@ group_packages() {
     browser) echo "chromium" ;;
     cross) echo "g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user" ;;
     package) echo "dpkg-dev file man-db groff-base lintian" ;;
+    slurm) echo "slurmctld slurmd slurm-client munge" ;;
     *) return 1 ;;
   esac
 }
@@ -116,6 +119,11 @@ has() {
     groff-base) command -v groff >/dev/null 2>&1 ;;
     # Debian's checks of the .deb (the package test's lintian step).
     lintian) command -v lintian >/dev/null 2>&1 ;;
+    # The daemons live in sbin, which a user's PATH may lack.
+    slurmctld) [ -x "$root/usr/sbin/slurmctld" ] ;;
+    slurmd) [ -x "$root/usr/sbin/slurmd" ] ;;
+    slurm-client) command -v sbatch >/dev/null 2>&1 && command -v squeue >/dev/null 2>&1 ;;
+    munge) [ -x "$root/usr/sbin/munged" ] && command -v munge >/dev/null 2>&1 ;;
     *) return 1 ;;
   esac
 }
