@@ -53,8 +53,8 @@ for arg in "$@"; do
 done
 [ -n "$dir" ] || { say "no record directory: give DIR or set QUORVEX_FLEET_DIR"; usage; }
 [ -d "$dir" ] || { say "the record directory $dir is not there"; exit 2; }
-if ! program=$(command -v -- "$compare") || [ ! -x "$program" ] || [ -d "$program" ]; then
-  say "the quorvex-compare program $compare is not there (set --compare or QUORVEX_COMPARE)"
+if ! program=$(command -v -- "$compare") || [ ! -f "$program" ]; then
+  say "cannot run the quorvex-compare program $compare: not found or not executable (set --compare or QUORVEX_COMPARE)"
   exit 2
 fi
 "$program" --fleet "$dir"

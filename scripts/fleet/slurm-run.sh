@@ -91,6 +91,14 @@ run_on_node() {
   host=$(uname -n)
   # A host name never holds a slash; should one appear, it must not leave DIR.
   host=${host//\//_}
+  if ! program=$(command -v -- "$quorvex") || [ ! -f "$program" ]; then
+    say "$host: cannot run the quorvex program $quorvex: not found or not executable (set --quorvex or QUORVEX_BIN)"
+    return 2
+  fi
+  if [ -n "$command_file" ] && [ ! -r "$command_file" ]; then
+    say "$host: cannot read the command file $command_file"
+    return 2
+  fi
   if ! mkdir -p -- "$dir" 2>/dev/null || [ ! -d "$dir" ]; then
     say "$host: cannot create the record directory $dir"
     return 2
@@ -102,18 +110,6 @@ run_on_node() {
     return 2
   fi
   rm -f -- "$probe"
-  if ! program=$(command -v -- "$quorvex"); then
-    say "$host: the quorvex program $quorvex is not there (set --quorvex or QUORVEX_BIN)"
-    return 2
-  fi
-  if [ ! -x "$program" ] || [ -d "$program" ]; then
-    say "$host: the quorvex program $program is not an executable file"
-    return 2
-  fi
-  if [ -n "$command_file" ] && [ ! -r "$command_file" ]; then
-    say "$host: cannot read the command file $command_file"
-    return 2
-  fi
   record=$dir/$host.json
   if [ -n "${SLURM_ARRAY_TASK_ID:-}" ]; then
     record=$dir/$host-$SLURM_ARRAY_TASK_ID.json

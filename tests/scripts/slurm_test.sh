@@ -45,8 +45,7 @@ show_logs() {
 cluster_processes() {
   local entry
   for entry in /proc/[0-9]*; do
-    [ "${entry#/proc/}" = $$ ] && continue
-    if tr '\0' '\n' <"$entry/environ" 2>/dev/null | grep -qxF "SLURM_CONF=$conf"; then
+    if grep -qzxF "SLURM_CONF=$conf" "$entry/environ" 2>/dev/null; then
       echo "${entry#/proc/}"
     fi
   done
@@ -63,17 +62,23 @@ wait_for() {
   done
 }
 
+queue_empty() {
+  [ -z "$(squeue -h 2>/dev/null)" ]
+}
+
 cleanup() {
   local status=$? pid left
   if [ ${#daemons[@]} -gt 0 ]; then
     if [ $controller_up = 1 ]; then
       scancel --quiet --full "--user=$(id -un)" >/dev/null 2>&1
-      wait_for 15 test -z "$(squeue -h 2>/dev/null)"
+      wait_for 15 queue_empty
     fi
     kill -TERM "${daemons[@]}" 2>/dev/null
     wait_for 15 bash -c 'for pid in "$@"; do kill -0 "$pid" 2>/dev/null && exit 1; done; exit 0' _ \
       "${daemons[@]}"
     kill -KILL "${daemons[@]}" 2>/dev/null
+    # From here on this shell's own children must not carry the mark.
+    export -n SLURM_CONF
     for pid in $(cluster_processes); do kill -KILL "$pid" 2>/dev/null; done
     wait "${daemons[@]}" 2>/dev/null
     left=$( (cluster_processes; pgrep -f -- "$work") | sort -u | tr '\n' ' ')
@@ -105,12 +110,12 @@ mkdir -p "$work/jobs" "$work/log"
 host=$(uname -n)
 
 # -- Without Slurm: refusals (status 2 and the reason, nothing run) ---------
-touch "$work/a file"
+touch "$work/file"
 refusals=(
   "no directory|no record directory|"
-  "directory under a file|cannot create the record directory|$work/a file/records"
-  "no program|the quorvex program $work/missing is not there|$work/records --quorvex=$work/missing"
-  "program is a directory|is not an executable file|$work/records --quorvex=$work"
+  "directory under a file|cannot create the record directory $work/file/records|$work/file/records"
+  "no program|cannot run the quorvex program $work/missing|$work/records --quorvex=$work/missing"
+  "program is a directory|cannot run the quorvex program $work:|$work/records --quorvex=$work"
   "no command file|cannot read the command file $work/missing.cmd|$work/records --command-file=$work/missing.cmd"
   "unknown option|unknown option: --copies=2|$work/records --copies=2"
 )
@@ -220,12 +225,13 @@ array=${array%%;*}
 view=$(sbatch --parsable "--dependency=afterany:$array" "--output=$work/jobs/fleet-%j.out" \
   "$fleet_script" "$work/fleet records" "--compare=$compare")
 view=${view%%;*}
-wait_for 90 test -z "$(squeue -h)" || fail "the jobs had not ended after 90 s: $(squeue)"
+wait_for 90 queue_empty || fail "the jobs had not ended after 90 s: $(squeue)"
 
 # Every job must have completed with status 0 (Slurm keeps ended jobs for a
 # few minutes, which is all this needs).
 for job in "${array}_0" "${array}_1" "$view"; do
-  state=$(scontrol show job "$job" 2>&1 | grep -o 'JobState=[A-Z_]* \|ExitCode=[0-9:]*' | tr '\n' ' ')
+  state=$(scontrol -o show job "$job" 2>&1 | grep -o 'JobState=[A-Z_]*\|ExitCode=[0-9:]*' |
+    tr '\n' ' ')
   [ "$state" = "JobState=COMPLETED ExitCode=0:0 " ] || fail "job $job: ${state:-unknown}"
 done
 
