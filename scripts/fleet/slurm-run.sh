@@ -8,13 +8,13 @@
 # (--exclusive: no other job shares it while it measures), and writes each
 # node's JSON record into one shared directory:
 #
-#   sbatch --array=0-7 scripts/fleet/slurm-run.sh /shared/fleet     # 8 runs, one node each
-#   sbatch --nodes=8 --partition=P scripts/fleet/slurm-run.sh /shared/fleet
+#   sbatch --nodes=8 --partition=P scripts/fleet/slurm-run.sh /shared/fleet  # 8 nodes at once
+#   sbatch --array=0-7 scripts/fleet/slurm-run.sh /shared/fleet  # 8 runs, each on a node to itself
 #
-# With --nodes=N the batch step starts one run per node with srun, each free
-# to use every CPU of its node (--cpu-bind=none), so COPIES=0 measures the
-# whole machine. Each run writes DIR/<host>.json, <host> being the node's host
-# name as `uname -n` prints it. In a job array each task writes
+# The batch step starts one run per node of the job with srun, each free to
+# use every CPU of its node, so COPIES=0 measures the whole machine. Each run
+# writes DIR/<host>.json, <host> being the node's host name as `uname -n`
+# prints it. In a job array each task writes
 # DIR/<host>-<task>.json instead, <task> being its index in the array: Slurm
 # may place several tasks on one node (one after another, as each holds the
 # node to itself), and each keeps its record.
@@ -120,12 +120,16 @@ run_on_node() {
   "$program" "${options[@]}" --json="$record"
 }
 
-nodes=${SLURM_JOB_NUM_NODES:-1}
-if [ "$nodes" -gt 1 ] 2>/dev/null && [ -z "${SLURM_STEP_ID:-}" ]; then
-  # The batch step runs on the first node only: one srun task per node runs
-  # the function there (exported through the environment srun passes on).
+# Under Slurm the batch step runs on the job's first node only: it starts the
+# run on every node of the job as one srun task each (the function travels
+# in the environment srun passes on). --whole gives each task all that the
+# job holds on its node, and --cpu-bind=none lets it use every CPU there, so
+# that COPIES=0 measures the whole machine. Started by hand in a job step
+# (srun slurm-run.sh), it is already where it should run.
+if [ -n "${SLURM_JOB_ID:-}" ] && [ -z "${SLURM_STEP_ID:-}" ]; then
+  nodes=${SLURM_JOB_NUM_NODES:-1}
   export -f run_on_node say
-  srun --nodes="$nodes" --ntasks="$nodes" --ntasks-per-node=1 --cpu-bind=none \
+  srun --whole --nodes="$nodes" --ntasks="$nodes" --ntasks-per-node=1 --cpu-bind=none \
     bash -c 'run_on_node "$@"' slurm-run.sh "$dir" "$quorvex" "$command_file"
   exit
 fi

@@ -66,6 +66,14 @@ queue_empty() {
   [ -z "$(squeue -h 2>/dev/null)" ]
 }
 
+daemons_gone() {
+  local pid
+  for pid in "${daemons[@]}"; do
+    kill -0 "$pid" 2>/dev/null && return 1
+  done
+  return 0
+}
+
 cleanup() {
   local status=$? pid left
   if [ ${#daemons[@]} -gt 0 ]; then
@@ -74,8 +82,7 @@ cleanup() {
       wait_for 15 queue_empty
     fi
     kill -TERM "${daemons[@]}" 2>/dev/null
-    wait_for 15 bash -c 'for pid in "$@"; do kill -0 "$pid" 2>/dev/null && exit 1; done; exit 0' _ \
-      "${daemons[@]}"
+    wait_for 15 daemons_gone
     kill -KILL "${daemons[@]}" 2>/dev/null
     # From here on this shell's own children must not carry the mark.
     export -n SLURM_CONF
@@ -155,7 +162,10 @@ munged --foreground --force "--socket=$socket" "--key-file=$work/munge/munge.key
   "--pid-file=$work/munge/munged.pid" "--log-file=$work/log/munged.log" \
   "--seed-file=$work/munge/munged.seed" &
 daemons+=($!)
-wait_for 15 bash -c 'munge -n -S "$1" | unmunge -S "$1"' _ "$socket" ||
+munge_answers() {
+  munge -n -S "$socket" | unmunge -S "$socket"
+}
+wait_for 15 munge_answers ||
   unavailable "munged did not answer on $socket within 15 s"
 
 # Two ports that are free now, for slurmctld and slurmd.
@@ -212,7 +222,10 @@ wait_for 30 scontrol ping || unavailable "slurmctld did not answer within 30 s"
 controller_up=1
 slurmd -D -f "$conf" -N "$node" >"$work/log/slurmd.out" 2>&1 &
 daemons+=($!)
-wait_for 30 bash -c '[ "$(sinfo -h -n "$1" -o %T)" = idle ]' _ "$node" ||
+node_idle() {
+  [ "$(sinfo -h -n "$node" -o %T)" = idle ]
+}
+wait_for 30 node_idle ||
   unavailable "the node $node did not become idle within 30 s"
 
 # Two runs of the array, then the fleet view once both have ended. The record
