@@ -15,8 +15,8 @@
 # usage: slurm_test.sh SOURCE_DIR QUORVEX QUORVEX_COMPARE
 set -uo pipefail
 source=$1
-quorvex=$2
-compare=$3
+quorvex=$(realpath -- "$2")
+compare=$(realpath -- "$3")
 run_script=$source/scripts/fleet/slurm-run.sh
 fleet_script=$source/scripts/fleet/slurm-fleet.sh
 work=$(mktemp -d)
@@ -117,30 +117,37 @@ mkdir -p "$work/jobs" "$work/log"
 host=$(uname -n)
 
 # -- Without Slurm: refusals (status 2 and the reason, nothing run) ---------
+# Nothing of a job or a setting this test may itself run under comes along.
+plain=(env -u SLURM_JOB_ID -u SLURM_STEP_ID -u SLURM_ARRAY_TASK_ID -u QUORVEX_FLEET_DIR
+  -u QUORVEX_BIN -u QUORVEX_COMMAND_FILE -u QUORVEX_COMPARE)
 touch "$work/file"
 refusals=(
-  "no directory|no record directory|"
-  "directory under a file|cannot create the record directory $work/file/records|$work/file/records"
-  "no program|cannot run the quorvex program $work/missing|$work/records --quorvex=$work/missing"
-  "program is a directory|cannot run the quorvex program $work:|$work/records --quorvex=$work"
-  "no command file|cannot read the command file $work/missing.cmd|$work/records --command-file=$work/missing.cmd"
-  "unknown option|unknown option: --copies=2|$work/records --copies=2"
+  "run|no directory|no record directory|"
+  "run|directory under a file|cannot create the record directory $work/file/records|$work/file/records --quorvex=$quorvex"
+  "run|no program|cannot run the quorvex program $work/missing|$work/records --quorvex=$work/missing"
+  "run|program is a directory|cannot run the quorvex program $work:|$work/records --quorvex=$work"
+  "run|no command file|cannot read the command file $work/missing.cmd|$work/records --quorvex=$quorvex --command-file=$work/missing.cmd"
+  "run|unknown option|unknown option: --copies=2|$work/records --copies=2"
+  "fleet|no directory|the record directory $work/records is not there|$work/records --compare=$compare"
+  "fleet|no program|cannot run the quorvex-compare program $work/missing|$work --compare=$work/missing"
 )
 for row in "${refusals[@]}"; do
-  IFS='|' read -r name said arguments <<<"$row"
+  IFS='|' read -r which name said arguments <<<"$row"
+  script=$run_script
+  [ "$which" = fleet ] && script=$fleet_script
   # Word splitting of the arguments is wanted here: one row, several words.
   # shellcheck disable=SC2086
-  output=$(env -u QUORVEX_FLEET_DIR QUORVEX_BIN="$quorvex" bash "$run_script" $arguments 2>&1)
+  output=$("${plain[@]}" bash "$script" $arguments 2>&1)
   status=$?
   if [ $status != 2 ] || [[ $output != *"$said"* ]]; then
-    fail "slurm-run.sh, $name: status $status, output: $output"
+    fail "${script##*/}, $name: status $status, output: $output"
   fi
 done
 [ ! -e "$work/records" ] || fail "a refused run created its record directory"
 
 # One run outside Slurm, into a relative directory whose name needs quoting.
-output=$(cd "$work" && QUORVEX_COMMAND_FILE=short.cmd bash "$run_script" "it's here" \
-  "--quorvex=$quorvex" 2>&1)
+output=$(cd "$work" && "${plain[@]}" QUORVEX_COMMAND_FILE=short.cmd bash "$run_script" \
+  "it's here" "--quorvex=$quorvex" 2>&1)
 status=$?
 [ $status = 0 ] || fail "slurm-run.sh outside Slurm: status $status: $output"
 [ -s "$work/it's here/$host.json" ] || fail "slurm-run.sh outside Slurm left no $host.json"
