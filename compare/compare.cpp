@@ -319,6 +319,10 @@ Verdict compare_verdict(const RatioInterval& interval, bool unstable) {
   return Verdict::same;
 }
 
+RowDoubts compare_test_doubts(const TestResult& a, const TestResult& b) {
+  return test_doubts(a, b);
+}
+
 bool compare_below_tick_floor(const RowDoubts& doubts) {
   const auto below = [](std::int64_t ticks) {
     return ticks >= 0 && ticks < score_tick_floor;

@@ -66,6 +66,11 @@ struct RowDoubts {
   std::int64_t fewest_ticks_a = -1, fewest_ticks_b = -1;
 };
 
+// The doubts about test `a` of one record and test `b` of another (pass one
+// test twice for a record alone): validation failed, stable=false, a kept
+// score from a disturbed run, the fewest ticks behind a score.
+RowDoubts compare_test_doubts(const TestResult& a, const TestResult& b);
+
 // Whether either record has a score from fewer ticks than score_tick_floor.
 bool compare_below_tick_floor(const RowDoubts& doubts);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/fleet_render.h"
 #include "compare/record.h"
 #include "compare/render.h"
 
@@ -16,6 +17,7 @@ namespace {
 const char* const usage_text =
     "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json\n"
     "                       [RECORD.json ...]\n"
+    "       quorvex-compare --fleet [--csv] [--html=FILE] PATH [PATH ...]\n"
     "       quorvex-compare --command-file=RECORD.json\n"
     "Compares the JSON records of quorvex runs (quorvex --json=FILE).\n"
     "  Two records A and B: one row per test both finished, B's mean over A's with\n"
@@ -26,14 +28,19 @@ const char* const usage_text =
     "                          go to standard error)\n"
     "  --html=FILE             also write the report as one self-contained HTML\n"
     "                          page\n"
+    "  --fleet                 group the records of many machines (a PATH is a\n"
+    "                          record or a directory of *.json records) and name\n"
+    "                          the machines slower than their siblings\n"
     "  --command-file=RECORD   print the settings that repeat the record's run as a\n"
     "                          command file (records of schema 2)\n"
     "  --help                  print this text\n"
     "Exit status: 0 when compared, 1 for bad options or records or an output\n"
-    "that cannot be written.\n";
+    "that cannot be written; with --fleet, 3 when some records were skipped and\n"
+    "the rest shown, 1 when none could be read.\n";
 
 struct Options {
   bool csv = false;
+  bool fleet = false;
   std::string html;
   std::string command_file;
   std::vector<std::string> files;
@@ -111,6 +118,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--help" || argument == "-h") {
       std::fputs(usage_text, stdout);
       return 0;
+    } else if (argument == "--fleet") {
+      options.fleet = true;
     } else if (argument == "--csv") {
       options.csv = true;
     } else if (argument.rfind("--csv=", 0) == 0) {
@@ -126,10 +135,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.command_file.empty()) {
-    if (!options.files.empty() || options.csv || !options.html.empty()) {
+    if (!options.files.empty() || options.csv || options.fleet || !options.html.empty()) {
       return usage_error("--command-file= takes no other records or options");
     }
     return print_command_file(options.command_file);
+  }
+  if (options.fleet) {
+    if (options.files.empty()) return usage_error("--fleet needs a record or a directory");
+    return fleet_command(options.files, options.csv, options.html);
   }
   if (options.files.size() < 2) return usage_error("needs at least two records");
 

@@ -83,6 +83,8 @@ const LongOption long_options[] = {
      "no progress line and no warnings on standard error"},
     {"--copies", "COPIES", nullptr, false, is_a_number, "--copies=N",
      "run N copies of each test at once (same as COPIES=N)"},
+    {"--anonymous", "RECORDHOST", "F", false, nullptr, "--anonymous",
+     "leave the host name and machine id out of the record (RECORDHOST=F)"},
 };
 
 enum class OptionVerdict { not_this, taken, bad };

@@ -480,6 +480,10 @@ int run_benchmark(int argc, char** argv) {
   if (!open_output_file()) return 1;
   run_provenance = {quorvex_version(), quorvex_revision(), quorvex_build_info(),
                     machine_info(hooks.conditions.machine)};
+  if (record_host == 0) {
+    run_provenance.machine.host.reset();
+    run_provenance.machine.machine_id.reset();
+  }
   start_run_result();
   set_abort_handler(finish_aborted_run);
   interrupt_catch();

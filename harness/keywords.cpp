@@ -91,6 +91,8 @@ const KeywordRow trailing_rows[] = {
              "T: copy k runs only on the k-th CPU the process may use"),
     integer_row("RERUNDISTURBED", {.i32 = &rerun_disturbed}, rerun_disturbed_max, 1, 0,
                 "disturbed runs a test may replace by new ones (0: none; counts every run)"),
+    flag_row("RECORDHOST", &record_host, true,
+             "F: the record's host name and machine id are null (--anonymous)", true),
 };
 
 KeywordEntry entry_of(const KeywordRow& row) {

@@ -12,6 +12,7 @@ std::string record_file_name;
 std::int32_t quiet_run;
 std::int32_t validate_results;
 std::int32_t rerun_disturbed;
+std::int32_t record_host;
 
 int echo_to_file = 0;
 std::FILE* output_file = nullptr;

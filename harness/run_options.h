@@ -22,6 +22,9 @@ extern std::int32_t quiet_run;         // QUIET / --quiet: no progress, no warni
 extern std::int32_t validate_results;  // VALIDATE: each workload checks its output
 // RERUNDISTURBED: runs a test may add in place of disturbed ones (0: none).
 extern std::int32_t rerun_disturbed;
+// RECORDHOST / --anonymous: zero leaves the host name and machine id out
+// of the record (null), for records that will be published.
+extern std::int32_t record_host;
 
 // Not settings: the output file while it is open (open_output_file).
 // echo_to_file is nonzero once OUTFILE has opened output_file.

@@ -91,6 +91,8 @@ ordered_json machine_json(const MachineInfo& info) {
   machine["memory_bytes"] = record_count_or_null(info.memory_bytes);
   machine["os"] = info.os;
   machine["governor"] = info.governor ? ordered_json(*info.governor) : nullptr;
+  machine["host"] = info.host ? ordered_json(*info.host) : nullptr;
+  machine["machine_id"] = info.machine_id ? ordered_json(*info.machine_id) : nullptr;
   return machine;
 }
 

@@ -35,8 +35,12 @@ std::optional<std::string> machine_cpu_model(const MachinePaths& paths) {
   return model;
 }
 
-std::optional<std::string> machine_governor(const MachinePaths& paths) {
-  std::FILE* file = std::fopen(paths.governor.c_str(), "r");
+namespace {
+
+// The first line of a small file without surrounding blanks; nothing when
+// the file is missing or that line is empty.
+std::optional<std::string> first_line(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) return std::nullopt;
   char line[128];
   const bool got = std::fgets(line, sizeof line, file) != nullptr;
@@ -45,6 +49,23 @@ std::optional<std::string> machine_governor(const MachinePaths& paths) {
   std::string name = trimmed(line);
   if (name.empty()) return std::nullopt;
   return name;
+}
+
+}  // namespace
+
+std::optional<std::string> machine_governor(const MachinePaths& paths) {
+  return first_line(paths.governor);
+}
+
+std::optional<std::string> machine_id(const MachinePaths& paths) {
+  std::optional<std::string> id = first_line(paths.machine_id);
+  return id ? id : first_line(paths.machine_id_fallback);
+}
+
+std::optional<std::string> machine_host_name() {
+  struct utsname names;
+  if (uname(&names) != 0 || names.nodename[0] == '\0') return std::nullopt;
+  return std::string(names.nodename);
 }
 
 MachineInfo machine_info(const MachinePaths& paths) {
@@ -62,5 +83,7 @@ MachineInfo machine_info(const MachinePaths& paths) {
     info.os = std::string(names.sysname) + ' ' + names.release + ' ' + names.machine;
   }
   info.governor = machine_governor(paths);
+  info.host = machine_host_name();
+  info.machine_id = machine_id(paths);
   return info;
 }

@@ -12,8 +12,8 @@
 // the fields added in 2 (tests' ticks, signal, settings.repeat, a null exit
 // status while a run goes on, the status "interrupted"); versions 1 and 2
 // lack those added in 3 (tests' disturbance and time, up to 20 runs per
-// test).
-inline constexpr int record_schema_version = 3;
+// test); versions 1 to 3 lack the machine's host and machine_id, added in 4.
+inline constexpr int record_schema_version = 4;
 inline constexpr int record_schema_oldest = 1;
 
 // The largest figure a record may hold: no score, rate or time of a real run

@@ -4,11 +4,14 @@
 #include "record/record_fields.h"
 #include "record/run_record.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <algorithm>
 #include <limits>
@@ -535,7 +538,8 @@ bool read_ending(Reader& in, const json& root, RunRecord& record) {
   return true;
 }
 
-bool read_provenance(Reader& in, const json& root, RecordProvenance& provenance) {
+bool read_provenance(Reader& in, const json& root, int schema,
+                     RecordProvenance& provenance) {
   const std::string top;
   const json* program = in.field(root, "quorvex", top);
   if (!in.object(program, "quorvex") ||
@@ -569,6 +573,8 @@ bool read_provenance(Reader& in, const json& root, RecordProvenance& provenance)
   MachineInfo& machine_info = provenance.machine;
   OptionalText cpu_model;
   OptionalText governor;
+  OptionalText host;
+  OptionalText id;
   const json* machine = in.field(root, "machine", top);
   if (!in.object(machine, "machine") ||
       !in.optional_text(*machine, "cpu_model", "machine", cpu_model, 1) ||
@@ -580,10 +586,19 @@ bool read_provenance(Reader& in, const json& root, RecordProvenance& provenance)
       !in.optional_text(*machine, "governor", "machine", governor, 1)) {
     return false;
   }
+  // Schema 4 names the host; older records do not.
+  if (schema >= 4 && (!in.optional_text(*machine, "host", "machine", host, 1) ||
+                      !in.optional_text(*machine, "machine_id", "machine", id, 1))) {
+    return false;
+  }
   machine_info.cpu_model.reset();
   machine_info.governor.reset();
+  machine_info.host.reset();
+  machine_info.machine_id.reset();
   if (cpu_model.present) machine_info.cpu_model = cpu_model.text;
   if (governor.present) machine_info.governor = governor.text;
+  if (host.present) machine_info.host = host.text;
+  if (id.present) machine_info.machine_id = id.text;
   return true;
 }
 
@@ -592,7 +607,7 @@ bool read_record(Reader& in, const json& root, RunRecord& record,
   RunResult& result = record.result;
   const std::string top;
   std::int64_t copies = 1;
-  if (!read_provenance(in, root, record.provenance) ||
+  if (!read_provenance(in, root, record.schema, record.provenance) ||
       !read_settings(in, root, record, changes_work) ||
       !in.count(root, "copies", top, 1, 1'000'000, copies) ||
       !in.texts(root, "warnings", top, false, result.warnings)) {
@@ -662,6 +677,16 @@ bool record_read_file(const std::string& path, RunRecord& record, std::string& e
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = path + ": cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  // A regular file's size refuses junk before a byte of it is read; a pipe
+  // or device is read up to the cap instead.
+  struct stat status;
+  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) > largest_record_bytes) {
+    std::fclose(file);
+    error = path + ": is larger than " + std::to_string(largest_record_bytes >> 20) +
+            " MiB, too large to be a record";
     return false;
   }
   std::string text;

@@ -69,9 +69,9 @@ TEST(RecordParse, RefusesBrokenRecordsNamingTheField) {
     std::string error;
   };
   const Case cases[] = {
-      {"another schema", "\"schema\": 1", "\"schema\": 4",
-       "has record schema 4, which is not supported; this quorvex-compare reads schemas "
-       "1 to 3"},
+      {"another schema", "\"schema\": 1", "\"schema\": 5",
+       "has record schema 5, which is not supported; this quorvex-compare reads schemas "
+       "1 to 4"},
       {"no schema", "\"schema\": 1", "\"schemo\": 1",
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"schema as text", "\"schema\": 1", "\"schema\": \"1\"",
@@ -151,11 +151,11 @@ TEST(RecordLoad, NamesTheFileItCannotRead) {
             dir.file("missing.json") + ": cannot be opened: No such file or directory");
   EXPECT_FALSE(record_load(dir.path.string(), record, error));
   EXPECT_EQ(error, dir.path.string() + ": cannot be read: Is a directory");
-  test_support::write_file(dir.file("r.json"), "{\"schema\": 4}");
+  test_support::write_file(dir.file("r.json"), "{\"schema\": 5}");
   EXPECT_FALSE(record_load(dir.file("r.json"), record, error));
   EXPECT_EQ(error, dir.file("r.json") +
-                       ": has record schema 4, which is not supported; this "
-                       "quorvex-compare reads schemas 1 to 3");
+                       ": has record schema 5, which is not supported; this "
+                       "quorvex-compare reads schemas 1 to 4");
 }
 
 // Records the published schema rejects: the reader refuses them too, and a
@@ -255,11 +255,11 @@ TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
 // The same hostile records against docs/record.schema.json, through the
 // schema test's own validator: reader and schema agree on what they refuse.
 // The published schema describes the version the writer writes, so the
-// edits are made to the newest-schema twin of base.json (base3.json).
+// edits are made to the newest-schema twin of base.json (base4.json).
 TEST(RecordParse, AgreesWithThePublishedSchema) {
   test_support::TempDir dir;
-  const std::string good = compare_fixtures::text("base3.json");
-  std::string files = " '" + compare_fixtures::path("base3.json") + "'";
+  const std::string good = compare_fixtures::text("base4.json");
+  std::string files = " '" + compare_fixtures::path("base4.json") + "'";
   std::vector<std::string> names;
   for (std::size_t i = 0; i < std::size(hostile_records); ++i) {
     const std::string name = dir.file("hostile" + std::to_string(i) + ".json");
@@ -276,7 +276,7 @@ TEST(RecordParse, AgreesWithThePublishedSchema) {
   if (output.find("status 77") != std::string::npos) {
     GTEST_SKIP() << "the Python module jsonschema is missing";
   }
-  ASSERT_NE(output.find(compare_fixtures::path("base3.json") + ": valid"), std::string::npos)
+  ASSERT_NE(output.find(compare_fixtures::path("base4.json") + ": valid"), std::string::npos)
       << output;
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(hostile_records[i].name);

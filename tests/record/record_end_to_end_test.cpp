@@ -2,6 +2,7 @@
 // aborted, and unwritable.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,10 @@ TEST(RecordEndToEnd, ShortRunRecordMatchesTheReport) {
   EXPECT_TRUE(record["signal"].is_null());
   EXPECT_EQ(record["settings"]["keywords"]["NUMARRAYSIZE"], "500");
   EXPECT_EQ(record["settings"]["training_set"]["source"], "built-in");
+  EXPECT_EQ(record["settings"]["keywords"]["RECORDHOST"], "T");
+  struct utsname names;
+  ASSERT_EQ(uname(&names), 0);
+  EXPECT_EQ(record["machine"]["host"], names.nodename);
   for (const json& test : record["tests"]) {
     const std::string name = test["name"];
     if (!test["enabled"].get<bool>()) {
@@ -123,7 +128,7 @@ TEST(RecordEndToEnd, RepeatSettingsDoTheSameWorkAgain) {
       nlohmann::ordered_json::parse(text, nullptr, false);
   ASSERT_TRUE(record.is_object());
   const auto& repeat = record["settings"]["repeat"];
-  for (const char* output_only : {"OUTFILE", "JSONFILE", "QUIET", "ALLSTATS"}) {
+  for (const char* output_only : {"OUTFILE", "JSONFILE", "QUIET", "ALLSTATS", "RECORDHOST"}) {
     EXPECT_FALSE(repeat.contains(output_only)) << output_only;
   }
   EXPECT_EQ(repeat["CUSTOMRUN"], "T");
@@ -143,14 +148,18 @@ TEST(RecordEndToEnd, RepeatSettingsDoTheSameWorkAgain) {
     commands += keyword + "=" + value.get<std::string>() + "\n";
   }
   write_file(dir.file("again.cmd"), commands);
-  const auto second =
-      test_support::run_quorvex({"-cagain.cmd", "--json=again.json"}, dir.path);
+  // The second run leaves its host out, which is no change to the work.
+  const auto second = test_support::run_quorvex(
+      {"-cagain.cmd", "--json=again.json", "--anonymous"}, dir.path);
   ASSERT_EQ(second.exit_status, 0) << commands << second.output;
   EXPECT_EQ(second.output.find("**"), std::string::npos) << second.output;
   const nlohmann::ordered_json again =
       nlohmann::ordered_json::parse(read_file(dir.file("again.json")), nullptr, false);
   ASSERT_TRUE(again.is_object());
   EXPECT_EQ(again["settings"]["repeat"], repeat);
+  EXPECT_EQ(again["settings"]["keywords"]["RECORDHOST"], "F");
+  EXPECT_TRUE(again["machine"]["host"].is_null());
+  EXPECT_TRUE(again["machine"]["machine_id"].is_null());
   for (std::size_t i = 0; i < record["tests"].size(); ++i) {
     const auto& before = record["tests"][i];
     const auto& after = again["tests"][i];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "compare/record.h"
@@ -40,6 +42,8 @@ void expect_same_provenance(const RecordProvenance& a, const RecordProvenance& b
   EXPECT_EQ(a.machine.memory_bytes, b.machine.memory_bytes);
   EXPECT_EQ(a.machine.os, b.machine.os);
   EXPECT_EQ(a.machine.governor, b.machine.governor);
+  EXPECT_EQ(a.machine.host, b.machine.host);
+  EXPECT_EQ(a.machine.machine_id, b.machine.machine_id);
 }
 
 // Every status, copies, disabled tests, a training file; the provenance is
@@ -55,8 +59,18 @@ TEST(RecordRoundTrip, EveryKindOfRunReadsBackEqual) {
   foreign.machine.memory_bytes = 1 << 30;
   foreign.machine.os = "Linux 6.1 aarch64";
   foreign.machine.governor = "schedutil";
+  // Runs alternate between a named host and one left out (RECORDHOST=F).
+  struct Host {
+    std::optional<std::string> name, id;
+  };
+  const Host hosts[] = {{"node-a01", "4c4c4544003610538031b2c04f4e3732"},
+                        {std::nullopt, std::nullopt}};
+  std::size_t run_number = 0;
   for (const record_fixtures::NamedRun& run : record_fixtures::all_runs()) {
     SCOPED_TRACE(run.file_name);
+    const Host& host = hosts[run_number++ % std::size(hosts)];
+    foreign.machine.host = host.name;
+    foreign.machine.machine_id = host.id;
     RunRecord written;
     written.provenance = foreign;
     written.result = run.make();
@@ -78,8 +92,8 @@ TEST(RecordRoundTrip, EveryKindOfRunReadsBackEqual) {
   }
 }
 
-// A record of the first version lacks ticks, signal and repeat; its own
-// exit status is always there.
+// A record of the first version lacks ticks, signal, repeat and the host;
+// its own exit status is always there.
 TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   RunRecord written;
   written.provenance = live_provenance();
@@ -88,6 +102,8 @@ TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   one["schema"] = 1;
   one.erase("signal");
   one["settings"].erase("repeat");
+  one["machine"].erase("host");
+  one["machine"].erase("machine_id");
   for (nlohmann::json& test : one["tests"]) {
     test.erase("ticks");
     test.erase("disturbance");
@@ -104,12 +120,14 @@ TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   }
   EXPECT_EQ(back.result.tests[3].confidence, written.result.tests[3].confidence);
   EXPECT_EQ(back.result.exit_status, 0);
+  EXPECT_FALSE(back.provenance.machine.host);
+  EXPECT_FALSE(back.provenance.machine.machine_id);
 
-  one["schema"] = 4;
+  one["schema"] = 5;
   EXPECT_FALSE(record_parse(one.dump(), back, error));
   EXPECT_EQ(error,
-            "has record schema 4, which is not supported; this quorvex-compare reads "
-            "schemas 1 to 3");
+            "has record schema 5, which is not supported; this quorvex-compare reads "
+            "schemas 1 to 4");
 }
 
 }  // namespace

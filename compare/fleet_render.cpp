@@ -1,0 +1,319 @@
+// The fleet view as terminal text, CSV and an HTML page, and the --fleet
+// command that reads the records and prints them.
+#include "compare/fleet_render.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string percent(double fraction) { return fixed(100.0 * fraction, 1) + "%"; }
+
+std::string gib(std::int64_t bytes) {
+  if (bytes <= 0) return "memory unknown";
+  return fixed(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 1) + " GiB";
+}
+
+// What the group's machines share, in one line.
+std::string group_description(const FleetGroup& group) {
+  const RecordProvenance& p = group.first.provenance;
+  const std::string cpu = p.machine.cpu_model ? "\"" + *p.machine.cpu_model + "\"" : "CPU unknown";
+  return cpu + ", " + std::to_string(p.machine.logical_cpus) + " logical CPUs, " +
+         gib(p.machine.memory_bytes) + "; quorvex " + p.version +
+         (p.revision.empty() ? "" : " " + p.revision) + ", " + p.build.compiler + " " +
+         p.build.compiler_version + " " + p.build.build_type + "; copies " +
+         std::to_string(group.first.result.copies);
+}
+
+std::string group_heading(const FleetView& view, std::size_t index) {
+  const FleetGroup& group = view.groups[index];
+  std::string text = "Group " + std::to_string(index + 1) + ": " +
+                     counted(group.machines.size(), "machine", "machines");
+  if (!group.judged) {
+    text += " (too few to judge: slow verdicts need at least " +
+            std::to_string(fleet_smallest_group) + ")";
+  }
+  return text;
+}
+
+std::string figures_text(const FleetSlow& slow) {
+  std::string text;
+  for (const FleetSlow::Figure& figure : slow.figures) {
+    text += (text.empty() ? "" : ", ") + std::string(fleet_column_name(figure.column)) + " " +
+            fixed(figure.ratio, 2);
+  }
+  return text;
+}
+
+TextTable slow_table(const FleetView& view) {
+  TextTable table;
+  table.header = {"Machine", "Group", "Below the median (ratio to it)"};
+  table.numeric = {false, true, false};
+  for (const FleetSlow& slow : view.slow) {
+    const FleetMachine& machine = view.machines[slow.machine];
+    table.rows.push_back(
+        {render_printable(machine.name), std::to_string(machine.group + 1), figures_text(slow)});
+  }
+  return table;
+}
+
+TextTable stats_table(const FleetGroup& group) {
+  TextTable table;
+  table.header = {"Figure", "Machines", "Median", "Spread", "Relative", "Threshold"};
+  table.numeric = {false, true, true, true, true, true};
+  for (std::size_t column = 0; column < fleet_column_count; ++column) {
+    const FleetStats& stats = group.stats[column];
+    if (stats.count == 0) continue;
+    table.rows.push_back({fleet_column_name(column), std::to_string(stats.count),
+                          fixed(stats.median, 2), fixed(stats.spread, 2),
+                          percent(stats.relative),
+                          stats.threshold > 0.0 ? percent(stats.threshold) : "-"});
+  }
+  return table;
+}
+
+bool is_slow(const FleetView& view, std::size_t machine, std::size_t column) {
+  for (const FleetSlow& slow : view.slow) {
+    if (slow.machine != machine) continue;
+    for (const FleetSlow::Figure& figure : slow.figures) {
+      if (figure.column == column) return true;
+    }
+  }
+  return false;
+}
+
+// Each machine's slow figures as a flag per figure, looked up once.
+std::vector<std::vector<bool>> slow_flags(const FleetView& view) {
+  std::vector<std::vector<bool>> flags(view.machines.size());
+  for (const FleetSlow& slow : view.slow) {
+    flags[slow.machine].assign(fleet_column_count, false);
+    for (const FleetSlow::Figure& figure : slow.figures) flags[slow.machine][figure.column] = true;
+  }
+  return flags;
+}
+
+std::string html_table(const TextTable& table) {
+  std::string html = "<table><tr>";
+  for (const std::string& cell : table.header) html += "<th>" + render_html_escape(cell) + "</th>";
+  html += "</tr>\n";
+  for (const std::vector<std::string>& row : table.rows) {
+    html += "<tr>";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const bool numeric = i < table.numeric.size() && table.numeric[i];
+      html += std::string(numeric ? "<td class=\"n\">" : "<td>") + render_html_escape(row[i]) +
+              "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+std::string strip_chart(const FleetView& view, const FleetGroup& group,
+                        const std::vector<std::vector<bool>>& flags) {
+  std::vector<std::size_t> columns;
+  for (std::size_t column = 0; column < fleet_column_count; ++column) {
+    if (group.stats[column].count > 0 && group.stats[column].median > 0.0) {
+      columns.push_back(column);
+    }
+  }
+  const int top = 24;
+  const int height = top + static_cast<int>(columns.size()) * fleet_row_height + 8;
+  const int width = fleet_plot_x + fleet_plot_width + 20;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                    "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+                    std::to_string(height) + "\" role=\"img\">\n";
+  for (double tick : {0.6, 0.8, 0.9, 1.0, 1.1, 1.2, 1.4}) {
+    const std::string x = fixed(fleet_chart_x(tick), 1);
+    svg += "<line x1=\"" + x + "\" y1=\"" + std::to_string(top - 4) + "\" x2=\"" + x +
+           "\" y2=\"" + std::to_string(height - 8) + "\" stroke=\"" +
+           (tick == 1.0 ? "#222222" : "#dddddd") + "\"/>\n";
+    svg += "<text x=\"" + x + "\" y=\"14\" text-anchor=\"middle\">" + fixed(tick, 1) +
+           "</text>\n";
+  }
+  for (std::size_t row = 0; row < columns.size(); ++row) {
+    const std::size_t column = columns[row];
+    const FleetStats& stats = group.stats[column];
+    const int middle = top + static_cast<int>(row) * fleet_row_height + fleet_row_height / 2;
+    svg += "<text x=\"" + std::to_string(fleet_plot_x - 8) + "\" y=\"" +
+           std::to_string(middle + 4) + "\" text-anchor=\"end\">" +
+           render_html_escape(fleet_column_name(column)) + "</text>\n";
+    if (stats.threshold > 0.0) {
+      const std::string x = fixed(fleet_chart_x(1.0 - stats.threshold), 1);
+      svg += "<line class=\"threshold\" x1=\"" + x + "\" y1=\"" + std::to_string(middle - 7) +
+             "\" x2=\"" + x + "\" y2=\"" + std::to_string(middle + 7) +
+             "\" stroke=\"" + fleet_slow_colour + "\" stroke-dasharray=\"2 2\"/>\n";
+    }
+    // Slow dots last, so no ordinary dot covers them.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t index : group.machines) {
+        const FleetMachine& machine = view.machines[index];
+        if (!machine.has[column]) continue;
+        const bool slow = !flags[index].empty() && flags[index][column];
+        if (slow != (pass == 1)) continue;
+        const double ratio = machine.value[column] / stats.median;
+        svg += std::string("<circle class=\"") + (slow ? "slow" : "dot") + "\" cx=\"" +
+               fixed(fleet_chart_x(ratio), 1) + "\" cy=\"" + std::to_string(middle) +
+               "\" r=\"" + (slow ? "5" : "3") + "\" fill=\"" +
+               (slow ? fleet_slow_colour : fleet_dot_colour) + "\"" +
+               (slow ? "" : " fill-opacity=\"0.6\"") + "><title>" +
+               render_html_escape(render_printable(machine.name)) + ": " + fixed(ratio, 3) +
+               "</title></circle>\n";
+      }
+    }
+  }
+  return svg + "</svg>\n";
+}
+
+// Writes `text` to `path`; on failure `error` holds the reason.
+bool write_whole_file(const std::string& path, const std::string& text, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    error = std::strerror(written ? errno : write_errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double fleet_chart_x(double ratio) {
+  const double clipped = std::clamp(ratio, fleet_axis_low, fleet_axis_high);
+  return fleet_plot_x +
+         (clipped - fleet_axis_low) / (fleet_axis_high - fleet_axis_low) * fleet_plot_width;
+}
+
+std::string fleet_text(const FleetView& view) {
+  std::string text = "Fleet: " + counted(view.machines.size(), "machine", "machines") +
+                     " in " + counted(view.groups.size(), "group", "groups");
+  if (!view.skipped.empty()) {
+    text += ", " + counted(view.skipped.size(), "record", "records") + " skipped";
+  }
+  text += "\n\n";
+  if (view.slow.empty()) {
+    text += "Slow machines: none\n";
+  } else {
+    text += "Slow machines: " + std::to_string(view.slow.size()) + "\n" +
+            render_text(slow_table(view), "  ");
+  }
+  for (std::size_t i = 0; i < view.groups.size(); ++i) {
+    text += "\n" + group_heading(view, i) + "\n  " +
+            render_printable(group_description(view.groups[i])) + "\n" +
+            render_text(stats_table(view.groups[i]), "  ");
+  }
+  if (!view.skipped.empty()) {
+    text += "\nSkipped: " + std::to_string(view.skipped.size()) + "\n";
+    for (const FleetSkip& skip : view.skipped) text += "  " + render_printable(skip.reason) + "\n";
+  }
+  return text;
+}
+
+TextTable fleet_csv_table(const FleetView& view) {
+  TextTable table;
+  table.header = {"machine", "file",  "group", "figure", "value",
+                  "median",  "ratio", "steady", "slow"};
+  for (std::size_t index = 0; index < view.machines.size(); ++index) {
+    const FleetMachine& machine = view.machines[index];
+    const FleetGroup& group = view.groups[machine.group];
+    for (std::size_t column = 0; column < fleet_column_count; ++column) {
+      if (!machine.has[column]) continue;
+      const double median = group.stats[column].median;
+      table.rows.push_back({machine.name, machine.path, std::to_string(machine.group + 1),
+                            fleet_column_name(column), fixed(machine.value[column], 3),
+                            fixed(median, 3),
+                            median > 0.0 ? fixed(machine.value[column] / median, 4) : "",
+                            machine.steady[column] ? "yes" : "no",
+                            is_slow(view, index, column) ? "yes" : "no"});
+    }
+  }
+  return table;
+}
+
+std::string fleet_html(const FleetView& view) {
+  const std::vector<std::vector<bool>> flags = slow_flags(view);
+  const std::string title = "Quorvex fleet: " +
+                            counted(view.machines.size(), "machine", "machines") + " in " +
+                            counted(view.groups.size(), "group", "groups");
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      render_html_escape(title) +
+      "</title>\n<style>\n"
+      "body{font-family:sans-serif;margin:1em;color:#222}\n"
+      "table{border-collapse:collapse;margin:.5em 0}\n"
+      "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left}\n"
+      "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
+      "svg{max-width:100%;height:auto;font-size:11px}\n"
+      ".chart{overflow-x:auto}\n"
+      "</style></head><body>\n<h1>" +
+      render_html_escape(title) + "</h1>\n";
+  html += "<h2>Slow machines</h2>\n";
+  html += view.slow.empty() ? std::string("<p>None.</p>\n") : html_table(slow_table(view));
+  for (std::size_t i = 0; i < view.groups.size(); ++i) {
+    const FleetGroup& group = view.groups[i];
+    html += "<h2>" + render_html_escape(group_heading(view, i)) + "</h2>\n<p>" +
+            render_html_escape(render_printable(group_description(group))) +
+            "</p>\n<p>Each dot is one machine's figure over the group's median; red dots "
+            "are slow, the dashed mark is the threshold.</p>\n<div class=\"chart\">" +
+            strip_chart(view, group, flags) + "</div>\n" + html_table(stats_table(group));
+  }
+  if (!view.skipped.empty()) {
+    html += "<h2>Skipped</h2>\n<ul>\n";
+    for (const FleetSkip& skip : view.skipped) {
+      html += "<li>" + render_html_escape(render_printable(skip.reason)) + "</li>\n";
+    }
+    html += "</ul>\n";
+  }
+  return html + "</body></html>\n";
+}
+
+int fleet_command(const std::vector<std::string>& paths, bool csv, const std::string& html) {
+  FleetView view;
+  const std::vector<std::string> files = fleet_files(paths, view.skipped);
+  fleet_load(view, files);
+  fleet_finish(view);
+  if (view.machines.empty()) {
+    for (const FleetSkip& skip : view.skipped) {
+      std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(skip.reason).c_str());
+    }
+    std::fprintf(stderr, "quorvex-compare: --fleet found no record it could read\n");
+    return 1;
+  }
+  if (csv) {
+    for (const FleetSkip& skip : view.skipped) {
+      std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(skip.reason).c_str());
+    }
+    std::fputs(render_csv(fleet_csv_table(view)).c_str(), stdout);
+  } else {
+    std::fputs(fleet_text(view).c_str(), stdout);
+  }
+  if (!html.empty()) {
+    std::string error;
+    if (!write_whole_file(html, fleet_html(view), error)) {
+      std::fprintf(stderr, "quorvex-compare: cannot write the page %s: %s\n",
+                   render_printable(html).c_str(), error.c_str());
+      return 1;
+    }
+  }
+  std::fflush(stdout);
+  if (std::ferror(stdout)) return 1;
+  return view.skipped.empty() ? 0 : fleet_status_skipped;
+}
