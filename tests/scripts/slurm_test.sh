@@ -167,7 +167,7 @@ chmod 400 "$work/munge/munge.key"
 socket=$work/munge/munge.socket
 munged --foreground --force "--socket=$socket" "--key-file=$work/munge/munge.key" \
   "--pid-file=$work/munge/munged.pid" "--log-file=$work/log/munged.log" \
-  "--seed-file=$work/munge/munged.seed" &
+  "--seed-file=$work/munge/munged.seed" >"$work/log/munged.out" 2>&1 &
 daemons+=($!)
 munge_answers() {
   munge -n -S "$socket" | unmunge -S "$socket"
@@ -259,24 +259,27 @@ done
 records=("$work/fleet records/$host-0.json" "$work/fleet records/$host-1.json")
 found=$(cd "$work/fleet records" 2>/dev/null && ls)
 [ "$found" = "$host-0.json"$'\n'"$host-1.json" ] || fail "the record directory holds: ${found:-nothing}"
-python3 - "${records[@]}" <<'EOF' || fail "the records are not two complete runs"
+python3 - "$host" "${records[@]}" <<'EOF' || fail "the records are not two complete runs of $host"
 import json, sys
-for path in sys.argv[1:]:
+for path in sys.argv[2:]:
     with open(path) as f:
         record = json.load(f)
     finished = [t["name"] for t in record["tests"] if t["finished"]]
     if record["status"] != "complete" or record["exit_status"] != 0 or \
-            finished != ["NUMERIC SORT", "BITFIELD"]:
-        sys.exit(f"{path}: status {record['status']}, exit {record['exit_status']}, finished {finished}")
+            finished != ["NUMERIC SORT", "BITFIELD"] or record["machine"]["host"] != sys.argv[1]:
+        sys.exit(f"{path}: status {record['status']}, exit {record['exit_status']}, "
+                 f"finished {finished}, host {record['machine']['host']}")
 EOF
 if python3 -c 'import jsonschema' 2>/dev/null; then
   python3 "$source/tests/record/validate_records.py" "$source/docs/record.schema.json" \
     "${records[@]}" >/dev/null || fail "the records do not match docs/record.schema.json"
 fi
 
-# The fleet view read both records: one group of two machines.
+# The fleet view read both records (it ended with 0, so it skipped none):
+# the same machine twice, one group of two.
 view_output=$(cat "$work/jobs/fleet-$view.out" 2>/dev/null)
-[[ $view_output == *"$host"* ]] || fail "the fleet view does not name $host: $view_output"
+[ "$(head -n 1 <<<"$view_output")" = "Fleet: 2 machines in 1 group" ] ||
+  fail "the fleet view did not read both records: $view_output"
 
 [ $failures = 0 ] || { show_logs; exit 1; }
 echo "ok: two records from the job array, and the fleet view over them"
