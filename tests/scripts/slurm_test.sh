@@ -3,7 +3,8 @@
 # brought up here in a temporary directory: munged on its own socket,
 # slurmctld and slurmd on free ports of the loopback, everything (state,
 # spool, logs, pids) under the directory. A job array of two short runs must
-# leave two valid records, and the dependent fleet job must read both.
+# leave two valid records, and the dependent fleet job must read both; a job
+# of one node by count leaves one, named after the host alone.
 # Before that, without Slurm, the run script's refusals and one run on this
 # host. Every wait has a deadline; on any exit the trap stops every process
 # the cluster started (found by the configuration in its environment) and
@@ -245,21 +246,31 @@ array=${array%%;*}
 view=$(sbatch --parsable "--dependency=afterany:$array" "--output=$work/jobs/fleet-%j.out" \
   "$fleet_script" "$work/fleet records" "--compare=$compare")
 view=${view%%;*}
+# And one job by node count, its directory from the environment: one record
+# named after the host alone.
+nodes=$(QUORVEX_FLEET_DIR=$work/by-node sbatch --parsable --nodes=1 \
+  "--output=$work/jobs/nodes-%j.out" "$run_script" "--quorvex=$quorvex" \
+  "--command-file=$work/short.cmd")
+nodes=${nodes%%;*}
 wait_for 90 queue_empty || fail "the jobs had not ended after 90 s: $(squeue)"
 
 # Every job must have completed with status 0 (Slurm keeps ended jobs for a
 # few minutes, which is all this needs).
-for job in "${array}_0" "${array}_1" "$view"; do
+for job in "${array}_0" "${array}_1" "$view" "$nodes"; do
   state=$(scontrol -o show job "$job" 2>&1 | grep -o 'JobState=[A-Z_]*\|ExitCode=[0-9:]*' |
     tr '\n' ' ')
   [ "$state" = "JobState=COMPLETED ExitCode=0:0 " ] || fail "job $job: ${state:-unknown}"
 done
 
-# Two records, one per task, complete and valid against the schema.
-records=("$work/fleet records/$host-0.json" "$work/fleet records/$host-1.json")
+# Two records, one per task, and the node's own; complete and valid against
+# the schema.
+records=("$work/fleet records/$host-0.json" "$work/fleet records/$host-1.json"
+  "$work/by-node/$host.json")
 found=$(cd "$work/fleet records" 2>/dev/null && ls)
-[ "$found" = "$host-0.json"$'\n'"$host-1.json" ] || fail "the record directory holds: ${found:-nothing}"
-python3 - "$host" "${records[@]}" <<'EOF' || fail "the records are not two complete runs of $host"
+[ "$found" = "$host-0.json"$'\n'"$host-1.json" ] || fail "the array's directory holds: ${found:-nothing}"
+found=$(cd "$work/by-node" 2>/dev/null && ls)
+[ "$found" = "$host.json" ] || fail "the node job's directory holds: ${found:-nothing}"
+python3 - "$host" "${records[@]}" <<'EOF' || fail "the records are not complete runs of $host"
 import json, sys
 for path in sys.argv[2:]:
     with open(path) as f:
@@ -282,4 +293,4 @@ view_output=$(cat "$work/jobs/fleet-$view.out" 2>/dev/null)
   fail "the fleet view did not read both records: $view_output"
 
 [ $failures = 0 ] || { show_logs; exit 1; }
-echo "ok: two records from the job array, and the fleet view over them"
+echo "ok: two records from the job array, the fleet view over them, one from the node job"
