@@ -42,7 +42,7 @@ have_dir=0
 for arg in "$@"; do
   case $arg in
     --compare=*) compare=${arg#*=} ;;
-    -h | --help) usage ;;
+    -h | --help) echo "usage: slurm-fleet.sh [DIR] [--compare=PATH]"; exit 0 ;;
     -*) say "unknown option: $arg"; usage ;;
     *)
       [ $have_dir = 0 ] || { say "more than one directory: $arg"; usage; }

@@ -56,7 +56,7 @@ for arg in "$@"; do
   case $arg in
     --quorvex=*) quorvex=${arg#*=} ;;
     --command-file=*) command_file=${arg#*=} ;;
-    -h | --help) usage ;;
+    -h | --help) echo "usage: slurm-run.sh [DIR] [--quorvex=PATH] [--command-file=FILE]"; exit 0 ;;
     -*) say "unknown option: $arg"; usage ;;
     *)
       [ $have_dir = 0 ] || { say "more than one directory: $arg"; usage; }
