@@ -293,4 +293,14 @@ view_output=$(cat "$work/jobs/fleet-$view.out" 2>/dev/null)
   fail "the fleet view did not read both records: $view_output"
 
 [ $failures = 0 ] || { show_logs; exit 1; }
+# What the jobs left, for the log: the records and the fleet view.
+python3 - "${records[@]}" <<'EOF'
+import json, sys
+for path in sys.argv[1:]:
+    with open(path) as f:
+        record = json.load(f)
+    means = [f"{t['name']}={t['mean']:.6g}" for t in record["tests"] if t["finished"]]
+    print(path, record["machine"]["host"], record["status"], *means)
+EOF
+printf '%s\n' "$view_output"
 echo "ok: two records from the job array, the fleet view over them, one from the node job"
