@@ -13,6 +13,8 @@
 #   cross    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 #   package  dpkg-dev file man-db groff-base lintian (the .deb, its checks and the
 #            manual pages)
+#   slurm    slurmctld slurmd slurm-client munge (the one-node cluster of the
+#            batch script's test)
 #
 # Missing packages are installed with apt-get as root, or through sudo when
 # sudo needs no password. Otherwise the script prints the apt-get command and
@@ -33,7 +35,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 usage() {
   say "usage: scripts/setup.sh [--check] GROUP... [--optional GROUP...]"
-  say "groups: run base fuzz record browser cross package bench"
+  say "groups: run base fuzz record browser cross package bench slurm"
   exit 2
 }
 
@@ -59,6 +61,7 @@ group_packages() {
     package) echo "dpkg-dev file man-db groff-base lintian" ;;
     # bench/fleet_scale.sh measures time and peak memory with GNU time.
     bench) echo "time" ;;
+    slurm) echo "slurmctld slurmd slurm-client munge" ;;
     *) return 1 ;;
   esac
 }
@@ -119,6 +122,11 @@ has() {
     # Debian's checks of the .deb (the package test's lintian step).
     lintian) command -v lintian >/dev/null 2>&1 ;;
     time) [ -x "$root/usr/bin/time" ] ;;
+    # The daemons live in sbin, which a user's PATH may lack.
+    slurmctld) [ -x "$root/usr/sbin/slurmctld" ] ;;
+    slurmd) [ -x "$root/usr/sbin/slurmd" ] ;;
+    slurm-client) command -v sbatch >/dev/null 2>&1 && command -v squeue >/dev/null 2>&1 ;;
+    munge) [ -x "$root/usr/sbin/munged" ] && command -v munge >/dev/null 2>&1 ;;
     *) return 1 ;;
   esac
 }
