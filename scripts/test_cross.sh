@@ -104,9 +104,12 @@ for target in "${targets[@]}"; do
   # tests/CMakeLists.txt), so the whole suite runs.
   # A library preloaded into an emulated program is preloaded into the
   # emulator itself, so the two tests that preload the ulp shim stay native.
+  # The scheduler's figures of an emulated process are the emulator's, read
+  # on a machine the emulator keeps busy: the tests that disturb runs on
+  # purpose and read those figures stay native too.
   (cd "$dir/quorvex" && "qemu-$target" -L "/usr/$triple" tests/quorvex_tests \
     --gtest_brief=1 \
-    --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo") ||
+    --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:DisturbanceEndToEnd.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo") ||
     fail "$triple: tests failed"
 
   echo "== $triple: short run under qemu-$target"
