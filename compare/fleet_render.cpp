@@ -171,23 +171,6 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
   return svg + "</svg>\n";
 }
 
-// Writes `text` to `path`; on failure `error` holds the reason.
-bool write_whole_file(const std::string& path, const std::string& text,
-                      std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    error = std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 double fleet_chart_x(double ratio) {
@@ -210,9 +193,14 @@ std::string fleet_text(const FleetView& view) {
             render_text(slow_table(view), "  ");
   }
   for (std::size_t i = 0; i < view.groups.size(); ++i) {
-    text += "\n" + group_heading(view, i) + "\n  " +
-            render_printable(group_description(view.groups[i])) + "\n" +
-            render_text(stats_table(view.groups[i]), "  ");
+    // Appended piece by piece: GCC 12 at -O3 mistakes "\n" + a string for
+    // an overlapping copy.
+    text += '\n';
+    text += group_heading(view, i);
+    text += "\n  ";
+    text += render_printable(group_description(view.groups[i]));
+    text += '\n';
+    text += render_text(stats_table(view.groups[i]), "  ");
   }
   if (!view.skipped.empty()) {
     text += "\nSkipped: " + std::to_string(view.skipped.size()) + "\n";
@@ -311,7 +299,7 @@ int fleet_command(const std::vector<std::string>& paths, bool csv,
   }
   if (!html.empty()) {
     std::string error;
-    if (!write_whole_file(html, fleet_html(view), error)) {
+    if (!render_write_file(html, fleet_html(view), error)) {
       std::fprintf(stderr, "quorvex-compare: cannot write the page %s: %s\n",
                    render_printable(html).c_str(), error.c_str());
       return 1;

@@ -90,22 +90,6 @@ int print_command_file(const std::string& path) {
                              : 0;
 }
 
-// Writes `text` to `path`; on failure `error` holds the reason.
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    error = std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,7 +207,7 @@ int main(int argc, char** argv) {
     for (const Record* record : shown) labels.push_back(record->label);
     if (records.size() != 2) page.chart = chart_layout(shown, labels);
     std::string error;
-    if (!write_file(options.html, render_html(page), error)) {
+    if (!render_write_file(options.html, render_html(page), error)) {
       return fail("cannot write the page " + options.html + ": " + error);
     }
   }

@@ -62,21 +62,6 @@ bool option_value(const std::string& argument, const std::string& name,
   return true;
 }
 
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    error = std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
-}
-
 struct Outputs {
   bool csv = false;
   std::string json, html;
@@ -195,12 +180,12 @@ int paired_main(int argc, char** argv) {
   int status = outcome.status;
   std::string error;
   if (!outputs.json.empty() &&
-      !write_file(outputs.json, paired_json(result, options.command_files), error)) {
+      !render_write_file(outputs.json, paired_json(result, options.command_files), error)) {
     std::fprintf(stderr, "quorvex-compare: cannot write the record %s: %s\n",
                  render_printable(outputs.json).c_str(), error.c_str());
     if (status == 0) status = 1;
   }
-  if (!outputs.html.empty() && !write_file(outputs.html, render_html(page), error)) {
+  if (!outputs.html.empty() && !render_write_file(outputs.html, render_html(page), error)) {
     std::fprintf(stderr, "quorvex-compare: cannot write the page %s: %s\n",
                  render_printable(outputs.html).c_str(), error.c_str());
     if (status == 0) status = 1;

@@ -3,8 +3,10 @@
 #include "compare/render.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 const char* const verdict_colours[7] = {"#1a9641", "#d7191c", "#6f7f8f", "#e08a00",
@@ -619,4 +621,19 @@ std::string render_ratio_svg(const RatioChart& chart) {
            "\" y=\"" + text_y + "\">" + ratio_text(row.ratio) + "</text></g>\n";
   }
   return svg + "</svg>\n";
+}
+
+bool render_write_file(const std::string& path, const std::string& text, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    error = std::strerror(written ? errno : write_errno);
+    return false;
+  }
+  return true;
 }

@@ -134,5 +134,9 @@ struct HtmlPage {
 // One self-contained page: inline CSS and SVG, nothing loaded from elsewhere.
 std::string render_html(const HtmlPage& page);
 
+// Writes `text` to `path` whole (a page or a record); false when it cannot
+// be opened, written or closed, with the reason in `error`.
+bool render_write_file(const std::string& path, const std::string& text, std::string& error);
+
 // The comparability check as indented terminal lines.
 std::string render_check_text(const std::string& heading, const Comparability& check);

@@ -215,7 +215,8 @@ TEST(DisturbanceEndToEnd, ARunStoppedForASecondIsFlaggedAsStopped) {
     }
   }
   EXPECT_EQ(flagged, 1);
-  EXPECT_NE(run.result.err.find("of their time stopped)"), std::string::npos) << run.result.err;
+  // The warning is a console line, after the test's lines.
+  EXPECT_NE(run.result.out.find("of their time stopped)"), std::string::npos) << run.result.out;
 }
 
 }  // namespace
