@@ -54,6 +54,7 @@ const char* use_name(PairedScore::Use use) {
     case PairedScore::Use::warm_up: return "warm-up";
     case PairedScore::Use::counted: return "counted";
     case PairedScore::Use::repeated: return "repeated";
+    case PairedScore::Use::unsteady: return "unsteady";
   }
   return "counted";
 }
@@ -144,13 +145,18 @@ std::vector<PairRow> paired_chart_rows(const PairedResult& result) {
 std::vector<std::string> paired_notes(const PairedResult& result) {
   std::vector<std::string> notes;
   const PairedRule rule = paired_rule_make(result.resolution);
-  notes.push_back(
-      "A test's interval has level " + number("%.4f", 1.0 - rule.look_alpha) +
-      " (its decisions look at the blocks a few times); the indexes' are 95%.");
+  notes.push_back("A test's interval has level " + number("%.2f", 1.0 - paired_same_alpha) +
+                  "; faster and slower need the wider interval of level " +
+                  number("%.4f", 1.0 - rule.look_alpha) +
+                  " (the decisions look at the blocks a few times) to exclude 1; "
+                  "the indexes' are 95%.");
   notes.push_back("same: the interval lies within " +
                   ratio_text(1.0 / (1.0 + result.resolution)) + " to " +
                   ratio_text(1.0 + result.resolution) +
                   "; unresolved: the test's time ran out first.");
+  notes.push_back(
+      "REPEATED: blocks redone because a score was disturbed or one build's two "
+      "scores in the block disagreed.");
   if (!result.stopped.empty()) {
     notes.push_back("Stopped early (" + result.stopped +
                     "): the tests above are what finished.");
@@ -176,6 +182,7 @@ std::string paired_json(const PairedResult& result,
          {"high", test.interval.defined ? nlohmann::json(test.interval.high) : nullptr},
          {"blocks", test.log_ratios.size()},
          {"repeated", test.repeated},
+         {"unsteady", test.unsteady},
          {"verdict", compare_verdict_name(test.verdict)},
          {"seconds", test.seconds}});
   }

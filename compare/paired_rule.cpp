@@ -48,15 +48,15 @@ double paired_block_log_ratio(int block, const double scores[paired_block_size])
   return (sum_b - sum_a) / 2.0;
 }
 
-PairedRule paired_rule_make(double resolution) {
-  PairedRule rule;
-  rule.resolution = resolution;
-  rule.look_alpha = paired_false_decision / (paired_look_count + 1);
-  rule.look_z = normal_two_sided_z(rule.look_alpha);
-  rule.critical.assign(paired_max_blocks + 1, 0);
-  // The exact null distribution of the signed-rank sum W+ for n = 1, 2, ...:
-  // each rank i is in W+ with chance 1/2, so P_n(s) = (P_{n-1}(s) +
-  // P_{n-1}(s - n)) / 2. Kept as chances, not counts, which 2^128 overflows.
+namespace {
+
+// For each n from 0 to paired_max_blocks, the rank C (1-based) bounding the
+// Wilcoxon signed-rank interval at two-sided level `alpha`, from the exact
+// null distribution of the signed-rank sum W+: each rank i is in W+ with
+// chance 1/2, so P_n(s) = (P_{n-1}(s) + P_{n-1}(s - n)) / 2. Kept as
+// chances, not counts, which 2^n overflows.
+std::vector<int> critical_ranks(double alpha) {
+  std::vector<int> critical(paired_max_blocks + 1, 0);
   std::vector<double> chance(1, 1.0);
   for (int n = 1; n <= paired_max_blocks; ++n) {
     std::vector<double> next(chance.size() + static_cast<std::size_t>(n), 0.0);
@@ -72,11 +72,44 @@ PairedRule paired_rule_make(double resolution) {
     int c = 0;
     while (c < static_cast<int>(chance.size())) {
       cumulative += chance[static_cast<std::size_t>(c)];
-      if (cumulative > rule.look_alpha / 2.0) break;
+      if (cumulative > alpha / 2.0) break;
       ++c;
     }
-    rule.critical[static_cast<std::size_t>(n)] = c;
+    critical[static_cast<std::size_t>(n)] = c;
   }
+  return critical;
+}
+
+// The interval between the C-th smallest and C-th largest of `walsh`, whose
+// middle element (index size / 2) the median's selection left in place.
+RatioInterval walsh_interval(std::vector<double>& walsh, int c, double ratio) {
+  RatioInterval interval;
+  interval.ratio = ratio;
+  if (c <= 0) return interval;
+  const std::size_t m = walsh.size();
+  const auto middle = walsh.begin() + static_cast<std::ptrdiff_t>(m / 2);
+  const auto low = walsh.begin() + c - 1;
+  const auto high = walsh.end() - c;
+  // Each bound is selected within its own half: the first half holds the
+  // m / 2 smallest averages, and C is never more than m / 2.
+  std::nth_element(walsh.begin(), low, middle);
+  std::nth_element(middle, high, walsh.end());
+  interval.low = std::exp(*low);
+  interval.high = std::exp(*high);
+  interval.defined = true;
+  return interval;
+}
+
+}  // namespace
+
+PairedRule paired_rule_make(double resolution) {
+  PairedRule rule;
+  rule.resolution = resolution;
+  rule.look_alpha = paired_false_decision / (paired_look_count + 1);
+  rule.look_z = normal_two_sided_z(rule.look_alpha);
+  rule.same_z = normal_two_sided_z(paired_same_alpha);
+  rule.critical = critical_ranks(rule.look_alpha);
+  rule.same_critical = critical_ranks(paired_same_alpha);
   return rule;
 }
 
@@ -87,11 +120,12 @@ bool paired_is_look(int blocks) {
   return false;
 }
 
-RatioInterval paired_interval(const PairedRule& rule,
-                              const std::vector<double>& log_ratios) {
-  RatioInterval interval;
+void paired_intervals(const PairedRule& rule, const std::vector<double>& log_ratios,
+                      RatioInterval& shown, RatioInterval& decision) {
+  shown = RatioInterval{};
+  decision = RatioInterval{};
   const std::size_t n = log_ratios.size();
-  if (n == 0) return interval;
+  if (n == 0) return;
   std::vector<double> walsh;
   walsh.reserve(n * (n + 1) / 2);
   for (std::size_t i = 0; i < n; ++i) {
@@ -101,29 +135,42 @@ RatioInterval paired_interval(const PairedRule& rule,
   const std::size_t m = walsh.size();
   double centre = kth_smallest(walsh, m / 2);
   if (m % 2 == 0) centre = (centre + kth_smallest(walsh, m / 2 - 1)) / 2.0;
-  interval.ratio = std::exp(centre);
-  const int c = n < rule.critical.size() ? rule.critical[n] : 0;
-  if (c <= 0) return interval;
-  // The bounds lie on either side of the middle, which the selections above
-  // left in place: each is selected within its own half.
-  const auto middle = walsh.begin() + static_cast<std::ptrdiff_t>(m / 2);
-  const auto low = walsh.begin() + c - 1;
-  const auto high = walsh.end() - c;
-  std::nth_element(walsh.begin(), low, middle);
-  std::nth_element(middle, high, walsh.end());
-  interval.low = std::exp(*low);
-  interval.high = std::exp(*high);
-  interval.defined = true;
-  return interval;
+  const double ratio = std::exp(centre);
+  auto rank = [n](const std::vector<int>& critical) {
+    return n < critical.size() ? critical[n] : 0;
+  };
+  // Each selection reorders only within one half, so the halves stay as
+  // the median's selection left them for the next.
+  decision = walsh_interval(walsh, rank(rule.critical), ratio);
+  shown = walsh_interval(walsh, rank(rule.same_critical), ratio);
 }
 
-Verdict paired_decide(const PairedRule& rule, const RatioInterval& interval) {
-  if (!interval.defined) return Verdict::undefined;
+RatioInterval paired_interval(const PairedRule& rule,
+                              const std::vector<double>& log_ratios) {
+  RatioInterval shown, decision;
+  paired_intervals(rule, log_ratios, shown, decision);
+  return shown;
+}
+
+Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
+                      const RatioInterval& decision) {
   const double upper = 1.0 + rule.resolution;
-  if (interval.low >= 1.0 / upper && interval.high <= upper) return Verdict::same;
-  if (interval.low > 1.0) return Verdict::faster;
-  if (interval.high < 1.0) return Verdict::slower;
+  if (shown.defined && shown.low >= 1.0 / upper && shown.high <= upper)
+    return Verdict::same;
+  if (!decision.defined) return Verdict::undefined;
+  if (decision.low > 1.0) return Verdict::faster;
+  if (decision.high < 1.0) return Verdict::slower;
   return Verdict::undefined;
+}
+
+bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_block_size],
+                           double tick) {
+  // In either order the outer pair is one build's, the inner pair the
+  // other's.
+  const double limit = 2.0 * rule.resolution + 2.0 * tick;
+  const double outer = std::abs(std::log(scores[0] / scores[3]));
+  const double inner = std::abs(std::log(scores[1] / scores[2]));
+  return outer > limit || inner > limit;
 }
 
 Verdict paired_step(const PairedRule& rule, const std::vector<double>& log_ratios,
@@ -131,8 +178,9 @@ Verdict paired_step(const PairedRule& rule, const std::vector<double>& log_ratio
   const int blocks = static_cast<int>(log_ratios.size());
   const bool last = out_of_time || blocks >= paired_max_blocks;
   if (!last && !paired_is_look(blocks)) return Verdict::undefined;
-  interval = paired_interval(rule, log_ratios);
-  const Verdict verdict = paired_decide(rule, interval);
+  RatioInterval decision;
+  paired_intervals(rule, log_ratios, interval, decision);
+  const Verdict verdict = paired_decide(rule, interval, decision);
   if (verdict != Verdict::undefined) return verdict;
   return last ? Verdict::unresolved : Verdict::undefined;
 }
@@ -147,7 +195,7 @@ RatioInterval paired_overall(const PairedRule& rule,
     if (test.is_float != is_float) continue;
     if (!test.interval.defined) return overall;
     const double se = (std::log(test.interval.high) - std::log(test.interval.low)) /
-                      (2.0 * rule.look_z);
+                      (2.0 * rule.same_z);
     log_sum += std::log(test.interval.ratio);
     variance_sum += se * se;
     ++count;

@@ -24,65 +24,96 @@ double paired_block_log_ratio(int block, const double scores[paired_block_size])
 // (and once more when the test's time runs out). Judging after every block
 // would make the chance of a false decision grow with every look; a short
 // fixed schedule bounds it by the sum of the looks' levels. The first look
-// comes at 16 blocks: the interval at the looks' level exists from 12
-// blocks on (12 blocks all on one side have a two-sided chance of
-// 2 / 2^12 = 0.0005), but there it spans nearly every block's value, and a
-// test needs about 16 blocks anyway to tell 1% on this machine. The counts
-// grow by about 1.5 so a test that needs twice the blocks costs at most
-// one look more.
-inline constexpr int paired_looks[] = {16, 24, 32, 48, 64, 96, 128};
+// comes at 8 blocks, the fewest with an interval at the level of `same`
+// (8 blocks all on one side have a two-sided chance of 2 / 2^8 < 0.01);
+// `faster` and `slower` need 13 at the looks' level. The counts grow by
+// about 1.5, so a test that needs twice the blocks costs at most one look
+// more. On this development machine a block of half-second scores takes
+// about 3.2 s, so a test's default share of time reaches the 16 block look
+// and, when earlier tests left it time, the 24 block one.
+inline constexpr int paired_looks[] = {8, 12, 16, 24, 32, 48, 64, 96};
 inline constexpr int paired_look_count = sizeof(paired_looks) / sizeof(paired_looks[0]);
 
 // The largest number of blocks a test runs: the last look.
-inline constexpr int paired_max_blocks = 128;
+inline constexpr int paired_max_blocks = 96;
 
 // The chance of a false faster or slower over all looks of one test, two
 // sided: 0.4%, under the 0.5% promised, leaving room for what the
 // interleaving does not cancel (a drift with curvature inside a block).
 // Split evenly over the scheduled looks plus the one at the time cap
-// (Bonferroni): each look's interval has level 1 - 0.004 / 8.
+// (Bonferroni): each look's interval has level 1 - 0.004 / 9.
 inline constexpr double paired_false_decision = 0.004;
+
+// `same` is a different claim: that the difference is below the resolution.
+// Its error is calling `same` when the builds differ by r or more, and the
+// interval it is judged by is the 99% one (each end 0.5%, as an equivalence
+// test of two one-sided tests at 0.5% each): at a true difference of r a
+// look says `same` with a chance of at most 0.5%, at 2r practically never.
+// It is also the interval the tables show: it lies inside the looks'
+// interval, so a `faster` or `slower` row's interval excludes 1 too.
+inline constexpr double paired_same_alpha = 0.01;
 
 // The default resolution: "same" needs the whole interval within 1%.
 inline constexpr double paired_default_resolution = 0.01;
 
 struct PairedRule {
   double resolution = paired_default_resolution;  // r: same within [1/(1+r), 1+r]
-  double look_alpha = 0.0;  // two-sided level of each look's interval
+  double look_alpha = 0.0;  // two-sided level of each look's decision interval
   double look_z = 0.0;      // the normal quantile of that level
-  // critical[n] for n blocks: the rank C (1-based) of the Walsh average that
-  // bounds the interval, 0 when no interval exists at that level.
+  double same_z = 0.0;      // the normal quantile of paired_same_alpha
+  // For n blocks: the rank C (1-based) of the Walsh average that bounds the
+  // interval, 0 when no interval exists at that level; `critical` at the
+  // looks' level, `same_critical` at paired_same_alpha.
   std::vector<int> critical;
+  std::vector<int> same_critical;
 };
 
-// The rule at resolution `resolution` (> 0): the looks' level and the
-// critical ranks for 1 to paired_max_blocks blocks, computed once.
+// The rule at resolution `resolution` (> 0): the levels and the critical
+// ranks for 1 to paired_max_blocks blocks, computed once.
 PairedRule paired_rule_make(double resolution);
 
 // Whether `blocks` is one of paired_looks.
 bool paired_is_look(int blocks);
 
-// The interval of the ratio exp(d) from the blocks' log-ratios: the
+// The intervals of the ratio exp(d) from the blocks' log-ratios: the
 // Hodges-Lehmann estimate (median of the Walsh averages (d_i + d_j) / 2,
-// i <= j) with the Wilcoxon signed-rank interval at the rule's look level.
-// Both hold under any symmetric noise, heavy tails included, and a few wild
-// blocks move them little. defined is false when there are too few blocks
-// for an interval at that level (ratio is still the estimate when any).
+// i <= j) with the Wilcoxon signed-rank intervals at the level of `same`
+// (`shown`) and at the looks' level (`decision`). Both hold under any
+// symmetric noise, heavy tails included, and a few wild blocks move them
+// little. An interval's defined is false when there are too few blocks
+// for it (ratio is still the estimate when any).
+void paired_intervals(const PairedRule& rule, const std::vector<double>& log_ratios,
+                      RatioInterval& shown, RatioInterval& decision);
+
+// The shown interval alone (the progress line's).
 RatioInterval paired_interval(const PairedRule& rule,
                               const std::vector<double>& log_ratios);
 
-// The verdict an interval gives: same when it lies wholly within
-// [1/(1+r), 1+r] (a difference below the resolution, even when it excludes
-// 1), else faster or slower when it excludes 1, else undefined (go on).
-Verdict paired_decide(const PairedRule& rule, const RatioInterval& interval);
+// The verdict: same when `shown` lies wholly within [1/(1+r), 1+r] (a
+// difference below the resolution, even when it excludes 1), else faster or
+// slower when `decision` excludes 1, else undefined (go on).
+Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
+                      const RatioInterval& decision);
+
+// A block whose two scores of one build disagree by more than the rule
+// tolerates: the machine's speed changed inside it. A B B A cancels a
+// steady drift, but a step between the first two or the last two scores
+// moves the block's ratio by half the step, so such a block is repeated,
+// like a disturbed one. The limit is twice the resolution plus two ticks'
+// worth of the scores' rounding (`tick` = 1 / the fewest ticks of a score
+// in the block, 0 when unknown): at half-second scores and 1% about 5%. Which
+// blocks it drops does not depend on B's speed against A's, only on each
+// build's agreement with itself, so it leaves the ratio's estimate as it is.
+bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_block_size],
+                           double tick);
 
 // One step of the stopping rule after each counted block: at a look, or
-// when `out_of_time` (the test's time cap is spent), the interval is judged;
-// a decided verdict stops the test. At paired_max_blocks or out of time
-// without a decision the verdict is unresolved. Otherwise undefined: run
-// another block. When judged, `interval` gets the interval it was judged
-// by; between looks it is left as it was (the interval costs n^2 / 2
-// averages, so it is not computed after every block).
+// when `out_of_time` (the test's time cap is spent), the intervals are
+// judged; a decided verdict stops the test. At paired_max_blocks or out of
+// time without a decision the verdict is unresolved. Otherwise undefined:
+// run another block. When judged, `interval` gets the shown interval; between
+// looks it is left as it was (the intervals cost n^2 / 2 averages, so they
+// are not computed after every block).
 Verdict paired_step(const PairedRule& rule, const std::vector<double>& log_ratios,
                     bool out_of_time, RatioInterval& interval);
 
@@ -94,8 +125,8 @@ struct PairedTestRatio {
 
 // The overall ratio of a group (integer or floating-point tests): the
 // geometric mean of the tests' ratios with a 95% interval. Each test's
-// standard error in logs is its interval's half-width over the look level's
-// z; the group's is their root sum of squares over the number of tests.
+// standard error in logs is its shown interval's half-width over that
+// level's z; the group's is their root sum of squares over the number of tests.
 // Undefined when the group has no test or a test of it has no interval.
 RatioInterval paired_overall(const PairedRule& rule,
                              const std::vector<PairedTestRatio>& tests, bool is_float);

@@ -290,6 +290,7 @@ double mean_of(const std::vector<double>& values) {
 bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
               bool& interrupted, std::string& failure) {
   const auto start = std::chrono::steady_clock::now();
+  const bool keep = session.options.keep_disturbed;
   std::vector<double> scores_a, scores_b;
   // A test that ends without a decision (out of time, stopped, a worker
   // failed) is judged as it stands: the rule counts that as its last look.
@@ -320,6 +321,7 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
     PairedScore block_scores[paired_block_size];
     double values[paired_block_size];
     bool disturbed = false;
+    std::int64_t fewest_ticks = 0;
     for (int position = 0; position < paired_block_size; ++position) {
       if (interrupt_pending() != 0) {
         interrupted = true;
@@ -336,18 +338,24 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
       score.position = position;
       values[position] = score.score;
       disturbed |= score.disturbed;
+      if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
     }
+    const bool unsteady =
+        !disturbed && paired_block_unsteady(rule, values,
+                                            fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0);
+    const bool redo = (disturbed || unsteady) && !keep;
     for (PairedScore& score : block_scores) {
-      score.use = disturbed && !session.options.keep_disturbed
-                      ? PairedScore::Use::repeated
-                      : PairedScore::Use::counted;
+      score.use = !redo        ? PairedScore::Use::counted
+                  : disturbed ? PairedScore::Use::repeated
+                              : PairedScore::Use::unsteady;
       session.result.scores.push_back(score);
     }
-    const bool out_of_time = seconds_since(start) >= session.options.max_seconds;
-    if (disturbed && !session.options.keep_disturbed) {
+    const bool out_of_time = seconds_since(start) >= test.share;
+    if (redo) {
       ++test.repeated;
+      if (unsteady) ++test.unsteady;
       if (out_of_time) {
-        // Every block disturbed until the time ran out: still a row, with
+        // Every block redone until the time ran out: still a row, with
         // no ratio, so the table says so instead of leaving the test out.
         finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
         return true;
@@ -418,16 +426,25 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
   if (failure.empty() && read_build(session, 0, result.a, failure) &&
       read_build(session, 1, result.b, failure) && same_work(result, failure) &&
       validate(session, 0, failure) && validate(session, 1, failure)) {
-    for (const PairedBuild::Check& check : result.a.checks) {
+    // Time a test leaves unused passes to the tests after it, shared
+    // equally among them (tests the command files switch off included,
+    // since which those are shows only when they are reached).
+    double left_over = 0.0;
+    const int checks = static_cast<int>(result.a.checks.size());
+    for (int index = 0; index < checks; ++index) {
       if (interrupt_pending() != 0) break;
       PairedTest test;
-      test.key = check.test;
+      test.key = result.a.checks[static_cast<std::size_t>(index)].test;
       name_test(test);
       bool skip = false;
       if (!calibrate(session, test, skip, failure)) break;
       if (skip) continue;
+      const double passed_on = left_over / (checks - index);
+      test.share = options.max_seconds + passed_on;
+      left_over -= passed_on;
       bool interrupted = false;
       const bool ok = run_test(session, rule, test, interrupted, failure);
+      left_over += std::max(0.0, test.share - test.seconds);
       if (test.verdict != Verdict::undefined) result.tests.push_back(test);
       if (!ok || interrupted) break;
     }

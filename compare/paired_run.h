@@ -11,16 +11,22 @@
 #include "compare/compare.h"
 #include "compare/paired_rule.h"
 
-// Provisional defaults, to be measured on a quiet machine. A score of 0.5 s
-// is 50 ticks of the 1/100 s clock, so its quantisation adds about 0.6% of
-// noise per score, below what the machine adds; shorter scores would spend
-// more of the test's time on the speed probe and the request round trip.
+// Defaults measured on the quiet 2-core development machine (see the
+// README's paired section). A score of 0.5 s is one pass at most tests'
+// calibrated counts (about 0.6 s, 60 ticks of the 1/100 s clock). Side by
+// side on three tests, 1 s scores took 1.25 s each and left 6-8 counted
+// blocks a minute against 17-19, with no smaller spread between a block's
+// scores (1.0-2.0% against 1.2-1.7%), and more of their longer blocks were
+// unsteady: the machine's speed jumps are what limits it, not the rounding.
 inline constexpr double paired_default_score_seconds = 0.5;
-// Per test: 70 s, so ten tests at most take 700 s plus their calibrations,
-// under two sequential default runs (about 2 x 400 s here). At 0.5 s a
-// score it allows about 32 blocks (4 scores and their probes each), past
-// the 16 and 24 block looks and reaching the 32 block one on a quiet run.
-inline constexpr double paired_default_max_seconds = 70.0;
+// Each test's share of the time, seconds: a test that stops early passes
+// what it left to the tests after it, shared equally, so steady tests that
+// decide at the first looks give the unsteady ones more blocks. Ten tests
+// take about 10 x 55 s plus their calibrations and the two validations
+// (about 40 s here), under two sequential default runs here (about
+// 300-440 s each). 55 s holds about 17 blocks: past the 16 block look, the
+// first where faster or slower can be decided.
+inline constexpr double paired_default_max_seconds = 55.0;
 // Deadlines for one reply, in seconds: hello, identity and quit are
 // instant; validate runs every self-check and calibrate a whole search,
 // each a few seconds at default sizes; a score takes its seconds plus the
@@ -33,12 +39,13 @@ struct PairedOptions {
   std::string path_a, path_b;
   std::vector<std::string> command_files;  // given to both workers
   double resolution = paired_default_resolution;
-  double max_seconds = paired_default_max_seconds;  // per test
+  double max_seconds = paired_default_max_seconds;  // per test, shared on
   double score_seconds = paired_default_score_seconds;
   double reply_timeout = 0.0;  // > 0: every reply's deadline (for tests)
-  // Use blocks with a disturbed score instead of repeating them: on a
-  // machine so busy that nearly every score is disturbed, the robust
-  // estimate copes with them better than endless repeats do.
+  // Use blocks with a disturbed score, or unsteady ones, instead of
+  // repeating them: on a machine so busy that nearly every score is
+  // disturbed, the robust estimate copes with them better than endless
+  // repeats do.
   bool keep_disturbed = false;
   int cpu = -2;  // -2: the first CPU we may use; -1: not pinned
 };
@@ -59,8 +66,10 @@ struct PairedBuild {
 struct PairedScore {
   std::string test;  // key
   // warm-up: the discarded first pair; counted: a block the rule used;
-  // repeated: a block redone because one of its scores was disturbed.
-  enum class Use { warm_up, counted, repeated } use = Use::counted;
+  // repeated: a block redone because one of its scores was disturbed;
+  // unsteady: a block redone because one build's two scores in it
+  // disagreed (paired_block_unsteady).
+  enum class Use { warm_up, counted, repeated, unsteady } use = Use::counted;
   int block = 0;     // counted blocks before it (the block it belongs to)
   int position = 0;  // 0-3 in its block (0-1 in the warm-up pair)
   bool is_b = false;
@@ -82,8 +91,10 @@ struct PairedTest {
   std::string sizes;
   double mean_a = 0.0, mean_b = 0.0;  // arithmetic means of counted scores
   std::vector<double> log_ratios;     // one per counted block
-  int repeated = 0;
-  RatioInterval interval;
+  int repeated = 0;  // blocks redone, for either reason
+  int unsteady = 0;  // of them, redone because unsteady
+  double share = 0.0;  // the seconds the test was given
+  RatioInterval interval;  // the shown interval (paired_intervals)
   Verdict verdict = Verdict::undefined;  // undefined: no block finished
   double seconds = 0.0;                  // wall time spent on the test
 };

@@ -33,46 +33,84 @@ TEST(PairedRule, BlockLogRatioCancelsLinearDrift) {
   }
 }
 
-TEST(PairedRule, VerdictFromInterval) {
+TEST(PairedRule, VerdictFromIntervals) {
   const PairedRule rule = paired_rule_make(0.01);
+  // `same` reads the shown interval, faster and slower the wider decision one.
   const struct {
-    double low, high;
+    double low, high;                    // shown
+    double decision_low, decision_high;  // decision
     Verdict verdict;
   } cases[] = {
-      {0.995, 1.005, Verdict::same},      // holds 1, within the resolution
-      {1.001, 1.009, Verdict::same},      // excludes 1, yet below the resolution
-      {1.0 / 1.01, 1.01, Verdict::same},  // the band's own ends
-      {1.002, 1.03, Verdict::faster},     {0.97, 0.998, Verdict::slower},
-      {0.985, 1.004, Verdict::undefined},  // holds 1 and reaches past 1/(1+r)
-      {0.99, 1.02, Verdict::undefined},
+      {0.995, 1.005, 0.98, 1.02, Verdict::same},         // holds 1, within r
+      {1.001, 1.009, 0.995, 1.015, Verdict::same},       // excludes 1, below r
+      {1.0 / 1.01, 1.01, 0.97, 1.03, Verdict::same},     // the band's own ends
+      {1.005, 1.03, 1.002, 1.04, Verdict::faster},       //
+      {0.97, 0.995, 0.96, 0.998, Verdict::slower},       //
+      {1.005, 1.03, 0.998, 1.04, Verdict::undefined},    // only the shown excludes 1
+      {0.985, 1.004, 0.97, 1.01, Verdict::undefined},    // holds 1, reaches past 1/(1+r)
+  };
+  auto interval = [](double low, double high) {
+    return RatioInterval{true, std::sqrt(low * high), low, high};
   };
   for (const auto& c : cases) {
-    RatioInterval interval;
-    interval.defined = true;
-    interval.low = c.low;
-    interval.high = c.high;
-    interval.ratio = std::sqrt(c.low * c.high);
-    EXPECT_EQ(paired_decide(rule, interval), c.verdict) << c.low << " " << c.high;
+    EXPECT_EQ(paired_decide(rule, interval(c.low, c.high),
+                            interval(c.decision_low, c.decision_high)),
+              c.verdict)
+        << c.low << " " << c.high;
   }
-  EXPECT_EQ(paired_decide(rule, RatioInterval{}), Verdict::undefined);
+  EXPECT_EQ(paired_decide(rule, RatioInterval{}, RatioInterval{}), Verdict::undefined);
+  // A shown interval alone decides same but never faster.
+  EXPECT_EQ(paired_decide(rule, interval(0.995, 1.005), RatioInterval{}), Verdict::same);
+  EXPECT_EQ(paired_decide(rule, interval(1.02, 1.03), RatioInterval{}), Verdict::undefined);
 }
 
-TEST(PairedRule, IntervalNeedsEnoughBlocksAndHoldsTheEstimate) {
+TEST(PairedRule, IntervalsNeedEnoughBlocksNestAndHoldTheEstimate) {
   const PairedRule rule = paired_rule_make(0.01);
-  // Below the first look even blocks all on one side leave no interval.
-  std::vector<double> same_side(11, 0.01);
-  EXPECT_FALSE(paired_interval(rule, same_side).defined);
-  EXPECT_NEAR(paired_interval(rule, same_side).ratio, std::exp(0.01), 1e-12);
+  RatioInterval shown, decision;
+  // Below the first look even blocks all on one side leave no interval;
+  // the decision interval needs 13.
+  paired_intervals(rule, std::vector<double>(paired_looks[0] - 1, 0.01), shown, decision);
+  EXPECT_FALSE(shown.defined);
+  EXPECT_NEAR(shown.ratio, std::exp(0.01), 1e-12);
+  paired_intervals(rule, std::vector<double>(12, 0.01), shown, decision);
+  EXPECT_TRUE(shown.defined);
+  EXPECT_FALSE(decision.defined);
   std::vector<double> spread;
-  for (int i = 0; i < paired_looks[0]; ++i) spread.push_back(0.02 + 0.001 * (i - 8));
-  const RatioInterval interval = paired_interval(rule, spread);
-  ASSERT_TRUE(interval.defined);
-  EXPECT_LE(interval.low, interval.ratio);
-  EXPECT_GE(interval.high, interval.ratio);
-  EXPECT_GT(interval.low, 1.0);
+  for (int i = 0; i < 16; ++i) spread.push_back(0.02 + 0.001 * (i - 8));
+  paired_intervals(rule, spread, shown, decision);
+  ASSERT_TRUE(shown.defined && decision.defined);
+  EXPECT_LE(decision.low, shown.low);
+  EXPECT_LE(shown.low, shown.ratio);
+  EXPECT_GE(shown.high, shown.ratio);
+  EXPECT_LE(shown.high, decision.high);
+  EXPECT_GT(decision.low, 1.0);
+  EXPECT_EQ(decision.ratio, shown.ratio);
   // One wild block (a score 40% low) moves the estimate little.
   spread[3] = std::log(0.6);
   EXPECT_NEAR(std::log(paired_interval(rule, spread).ratio), 0.02, 0.002);
+}
+
+TEST(PairedRule, UnsteadyBlocksAreThoseWhereOneBuildDisagreesWithItself) {
+  const PairedRule rule = paired_rule_make(0.01);  // limit 2% plus two ticks
+  const struct {
+    double scores[paired_block_size];
+    double tick;
+    bool unsteady;
+  } cases[] = {
+      {{100, 103, 103, 100}, 0.0, false},   // B 3% faster, steady
+      {{100, 130, 130, 130}, 0.0, true},    // a step after the first score
+      {{100, 100, 130, 130}, 0.0, true},    // a step in the middle: the ratio
+                                            // cancels it, but a step inside a
+                                            // score would not, and they look alike
+      {{100, 100, 100, 130}, 0.0, true},    // a step before the last score
+      {{100, 101, 104, 101}, 0.0, true},    // the inner pair 3% apart
+      {{100, 101, 104, 101}, 0.01, false},  // within the ticks' rounding at 100 ticks
+      {{100, 101, 101, 97}, 0.0, true},     // falling: outer pair 3% apart
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paired_block_unsteady(rule, c.scores, c.tick), c.unsteady)
+        << c.scores[0] << " " << c.scores[1] << " " << c.scores[2] << " " << c.scores[3];
+  }
 }
 
 TEST(PairedRule, StepsJudgeOnlyAtLooksAndStopAtTheCap) {
@@ -106,7 +144,7 @@ TEST(PairedRule, OverallIsTheGeometricMeanOfTheGroup) {
   const RatioInterval integer = paired_overall(rule, tests, false);
   ASSERT_TRUE(integer.defined);
   EXPECT_NEAR(integer.ratio, std::sqrt(1.02 * 0.98), 1e-12);
-  const double se = 0.01 / rule.look_z * std::sqrt(2.0) / 2.0;
+  const double se = 0.01 / rule.same_z * std::sqrt(2.0) / 2.0;
   EXPECT_NEAR(std::log(integer.high / integer.ratio), 1.959964 * se, 1e-9);
   EXPECT_NEAR(paired_overall(rule, tests, true).ratio, 1.05, 1e-12);
   std::vector<PairedTestRatio> open = tests;
@@ -118,7 +156,10 @@ TEST(PairedRule, OverallIsTheGeometricMeanOfTheGroup) {
 // ---- The simulation ----
 
 // How the machine's speed wanders over a test, in the log of the speed.
-enum class Drift { none, walk, sine };
+// steps: what this shared machine shows most, its speed jumping by 10-50%
+// to a new level for some tens of scores at a time (another tenant's load
+// coming and going), which no figure the kernel gives us flags.
+enum class Drift { none, walk, sine, steps };
 
 struct NoiseShape {
   double sigma;  // standard deviation of one score's log, before tails scale it
@@ -132,11 +173,12 @@ struct SimulatedTest {
 };
 
 // One simulated test: blocks of four scores until the rule stops it or
-// `time_cap_blocks` counted blocks spend its time. Scores are exp of: B's
-// true log-ratio (B only), the drift at that score's time, Student t noise
-// with 3 degrees of freedom scaled to sd sigma, and, with chance
-// `disturbed`, a drop of 10-40% that the kernel flags half the time (the
-// block is then repeated, as the controller does) and misses otherwise.
+// `time_cap_blocks` blocks, counted and repeated, spend its time. Scores
+// are exp of: B's true log-ratio (B only), the drift at that score's time,
+// Student t noise with 3 degrees of freedom scaled to sd sigma, and, with
+// chance `disturbed`, a drop of 10-40% that the kernel flags half the time
+// and misses otherwise. Flagged and unsteady blocks are repeated, as the
+// controller does.
 SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
                             const NoiseShape& shape, int time_cap_blocks,
                             std::mt19937_64& random) {
@@ -148,10 +190,13 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
     return normal(random) / std::sqrt(chi3(random) / 3.0) / std::sqrt(3.0);
   };
   // A walk that moves about 4% (one sd) over 512 scores; a sine of 3% with a
-  // period of 200 scores, its phase random per test.
+  // period of 200 scores, its phase random per test; steps to a level 20%
+  // (one sd) from the usual, a new one every 30 scores on average. Scores
+  // are taken to have 60 ticks, as half-second ones have here.
   const double walk_step = 0.04 / std::sqrt(512.0);
   const double phase = 2.0 * M_PI * uniform(random);
   double walk = 0.0;
+  double level = 0.0;
   long time = 0;
   auto drift_now = [&] {
     switch (shape.drift) {
@@ -159,6 +204,9 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
       case Drift::walk: return walk += walk_step * normal(random);
       case Drift::sine:
         return 0.03 * std::sin(phase + 2.0 * M_PI * static_cast<double>(time) / 200.0);
+      case Drift::steps:
+        if (uniform(random) < 1.0 / 30.0) level = 0.2 * normal(random);
+        return level;
     }
     return 0.0;
   };
@@ -166,6 +214,7 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
   std::vector<double> log_ratios;
   RatioInterval interval;
   int block = 0;
+  int run = 0;
   time += paired_block_size / 2;  // the warm-up pair
   while (true) {
     double scores[paired_block_size];
@@ -180,10 +229,13 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
       scores[position] = std::exp(log_speed);
       ++time;
     }
-    if (flagged) continue;  // repeated: same block number, not counted
-    log_ratios.push_back(paired_block_log_ratio(block, scores));
-    ++block;
-    const bool out_of_time = static_cast<int>(log_ratios.size()) >= time_cap_blocks;
+    const bool out_of_time = ++run >= time_cap_blocks;
+    if (!flagged && !paired_block_unsteady(rule, scores, 1.0 / 60.0)) {
+      log_ratios.push_back(paired_block_log_ratio(block, scores));
+      ++block;
+    } else if (!out_of_time) {
+      continue;  // repeated: same block number, not counted
+    }
     const Verdict verdict = paired_step(rule, log_ratios, out_of_time, interval);
     if (verdict != Verdict::undefined) {
       result.verdict = verdict;
@@ -197,12 +249,18 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
   constexpr double r = paired_default_resolution;
   constexpr int tests_per_row = 2000;
   const PairedRule rule = paired_rule_make(r);
-  // sigma: one score's spread. 1-2% is what short scores show on this
-  // shared machine; 2% with a walk and 5% disturbed scores is its bad case.
+  // sigma: one score's spread. 1-1.5% is what steady half-second scores
+  // show on this shared machine between its jumps, most of it the rounding
+  // to ticks; 2% with a walk and 5% disturbed scores is its bad case.
   const NoiseShape quiet{0.01, Drift::none, 0.01};
   const NoiseShape walk{0.02, Drift::walk, 0.05};
   const NoiseShape sine{0.015, Drift::sine, 0.02};
   const NoiseShape walk_quiet{0.01, Drift::walk, 0.02};
+  const NoiseShape steps{0.012, Drift::steps, 0.01};
+  // The blocks a test's default share of time holds here (55 s at about
+  // 3.2 s a block), and twice that, for a test given time earlier ones left.
+  constexpr int share = 17;
+  constexpr int doubled = 2 * share;
   const struct {
     double ratio;
     NoiseShape shape;
@@ -212,14 +270,19 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
       {1.0, quiet, paired_max_blocks, Verdict::same},
       {1.0, walk, paired_max_blocks, Verdict::same},
       {1.0, sine, paired_max_blocks, Verdict::same},
-      {1.0, walk_quiet, 40, Verdict::same},
+      {1.0, steps, paired_max_blocks, Verdict::same},
+      {1.0, walk_quiet, share, Verdict::same},
+      {1.0, steps, share, Verdict::same},
       {1.0 + r, walk, paired_max_blocks, Verdict::faster},
       {1.0 / (1.0 + r), sine, paired_max_blocks, Verdict::slower},
+      {1.0 / (1.0 + r), steps, paired_max_blocks, Verdict::slower},
       {1.0 + 2 * r, quiet, paired_max_blocks, Verdict::faster},
       {1.0 + 2 * r, walk, paired_max_blocks, Verdict::faster},
-      {1.0 + 2 * r, sine, 40, Verdict::faster},
+      {1.0 + 2 * r, sine, doubled, Verdict::faster},
+      {1.0 + 2 * r, steps, doubled, Verdict::faster},
       {1.0 / (1.0 + 2 * r), walk, paired_max_blocks, Verdict::slower},
-      {1.0 / (1.0 + 2 * r), walk_quiet, 40, Verdict::slower},
+      {1.0 / (1.0 + 2 * r), walk_quiet, doubled, Verdict::slower},
+      {1.0 / (1.0 + 2 * r), steps, paired_max_blocks, Verdict::slower},
   };
   std::mt19937_64 random(20261217);
   for (const auto& row : rows) {
@@ -237,8 +300,9 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
         counts[static_cast<int>(Verdict::slower)] / double(tests_per_row);
     const double same = counts[static_cast<int>(Verdict::same)] / double(tests_per_row);
     const std::string label = "ratio " + std::to_string(row.ratio) + " sigma " +
-                              std::to_string(row.shape.sigma) + " cap " +
-                              std::to_string(row.cap);
+                              std::to_string(row.shape.sigma) + " drift " +
+                              std::to_string(static_cast<int>(row.shape.drift)) +
+                              " cap " + std::to_string(row.cap);
     std::printf("%s: faster %.4f slower %.4f same %.4f mean blocks %.1f\n", label.c_str(),
                 faster, slower, same, static_cast<double>(blocks) / tests_per_row);
     // A faster or slower against the truth: at most 0.5% of tests.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare/paired_rule.h"
 #include "compare_fixtures.h"
 #include "test_support.h"
 
@@ -234,7 +235,7 @@ TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
       expected += orders[1 + block % 2];
     }
     EXPECT_EQ(seen, expected) << test;
-    EXPECT_GE(seen.size(), 2u + 4u * 16u) << test;  // the first look
+    EXPECT_GE(seen.size(), 2u + 4u * paired_looks[0]) << test;  // the first look
   }
   EXPECT_EQ(i, scores.size());
   expect_no_worker_left(paired);
