@@ -236,5 +236,7 @@ HtmlPage paired_page(const PairedResult& result) {
   page.table = paired_table(result);
   page.notes = paired_notes(result);
   page.pair = paired_chart_rows(result);
+  page.pair_interval = "its interval (level " + number("%.2f", 1.0 - paired_same_alpha) +
+                       " for a test, 95% for an index)";
   return page;
 }

@@ -107,6 +107,15 @@ Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
 bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_block_size],
                            double tick);
 
+// Whether an unsteady block is redone, given the test's `counted` blocks and
+// the unsteady ones it has `redone` so far: only while those are fewer than
+// half the counted ones plus one. On a machine whose speed changes all the
+// time, redoing every unsteady block would leave too few counted blocks for
+// any decision in a test's time (faster and slower need 13); past the limit
+// an unsteady block counts like any other, and the robust estimate copes.
+// The limit, like the test, does not depend on B's speed against A's.
+bool paired_redo_unsteady(int counted, int redone);
+
 // One step of the stopping rule after each counted block: at a look, or
 // when `out_of_time` (the test's time cap is spent), the intervals are
 // judged; a decided verdict stops the test. At paired_max_blocks or out of

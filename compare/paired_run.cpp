@@ -341,8 +341,9 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
       if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
     }
     const bool unsteady =
-        !disturbed && paired_block_unsteady(rule, values,
-                                            fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0);
+        !disturbed &&
+        paired_redo_unsteady(static_cast<int>(test.log_ratios.size()), test.unsteady) &&
+        paired_block_unsteady(rule, values, fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0);
     const bool redo = (disturbed || unsteady) && !keep;
     for (PairedScore& score : block_scores) {
       score.use = !redo        ? PairedScore::Use::counted

@@ -478,7 +478,9 @@ std::string render_html(const HtmlPage& page) {
   if (!page.pair.empty()) {
     html +=
         "<h2>B/A per test</h2>\n<p class=\"note\">Each dot is B's mean over A's, the bar "
-        "across it its 95% interval, coloured by verdict (green faster, red slower, grey "
+        "across it " +
+        render_html_escape(page.pair_interval) +
+        ", coloured by verdict (green faster, red slower, grey "
         "same, amber unstable, purple invalid, blue unresolved); the dark line is 1.00. "
         "The axis is logarithmic; an interval without an end cap runs off it.</p>\n"
         "<figure>\n" +

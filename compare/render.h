@@ -128,6 +128,8 @@ struct HtmlPage {
   TextTable table;
   std::vector<std::string> notes;  // lines under the table
   std::vector<PairRow> pair;       // two records: the rows the ratio chart shows
+  // What the ratio chart's bars are, for its caption.
+  std::string pair_interval = "its 95% interval";
   Chart chart;                     // more records: the index chart
 };
 

@@ -107,10 +107,23 @@ for target in "${targets[@]}"; do
   # The scheduler's figures of an emulated process are the emulator's, read
   # on a machine the emulator keeps busy: the tests that disturb runs on
   # purpose and read those figures stay native too.
-  (cd "$dir/quorvex" && "qemu-$target" -L "/usr/$triple" tests/quorvex_tests \
-    --gtest_brief=1 \
-    --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:DisturbanceEndToEnd.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo") ||
-    fail "$triple: tests failed"
+  # The suite runs as JOBS shards side by side (GoogleTest's own sharding),
+  # each an emulator of its own: one emulated process would use one core.
+  shards=$JOBS
+  pids=()
+  for ((shard = 0; shard < shards; ++shard)); do
+    (cd "$dir/quorvex" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      "qemu-$target" -L "/usr/$triple" tests/quorvex_tests --gtest_brief=1 \
+      --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:DisturbanceEndToEnd.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo" \
+      >"shard-$shard.log" 2>&1) &
+    pids+=($!)
+  done
+  failed=0
+  for ((shard = 0; shard < shards; ++shard)); do
+    wait "${pids[$shard]}" || failed=1
+    cat "$dir/quorvex/shard-$shard.log"
+  done
+  [ "$failed" -eq 0 ] || fail "$triple: tests failed"
 
   echo "== $triple: short run under qemu-$target"
   check_short_run "$triple" "$target" "$PWD/$dir/quorvex/quorvex" "$dir/short-run"

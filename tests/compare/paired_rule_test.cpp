@@ -111,6 +111,11 @@ TEST(PairedRule, UnsteadyBlocksAreThoseWhereOneBuildDisagreesWithItself) {
     EXPECT_EQ(paired_block_unsteady(rule, c.scores, c.tick), c.unsteady)
         << c.scores[0] << " " << c.scores[1] << " " << c.scores[2] << " " << c.scores[3];
   }
+  // Redone only while fewer than half the counted blocks plus one.
+  EXPECT_TRUE(paired_redo_unsteady(0, 0));
+  EXPECT_FALSE(paired_redo_unsteady(0, 1));
+  EXPECT_TRUE(paired_redo_unsteady(10, 5));
+  EXPECT_FALSE(paired_redo_unsteady(10, 6));
 }
 
 TEST(PairedRule, StepsJudgeOnlyAtLooksAndStopAtTheCap) {
@@ -215,6 +220,7 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
   RatioInterval interval;
   int block = 0;
   int run = 0;
+  int redone = 0;  // unsteady blocks redone
   time += paired_block_size / 2;  // the warm-up pair
   while (true) {
     double scores[paired_block_size];
@@ -230,7 +236,10 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
       ++time;
     }
     const bool out_of_time = ++run >= time_cap_blocks;
-    if (!flagged && !paired_block_unsteady(rule, scores, 1.0 / 60.0)) {
+    const bool unsteady = paired_redo_unsteady(block, redone) &&
+                          paired_block_unsteady(rule, scores, 1.0 / 60.0);
+    if (unsteady && !flagged) ++redone;
+    if (!flagged && !unsteady) {
       log_ratios.push_back(paired_block_log_ratio(block, scores));
       ++block;
     } else if (!out_of_time) {

@@ -7,6 +7,14 @@
 
 namespace {
 
+// `head` then `count` copies of `fill`, appended piece by piece: GCC 12 at
+// -O3 warns falsely (array bounds) on `"..." + std::string(n, c)`.
+std::string text_then(const char* head, std::size_t count, char fill) {
+  std::string text = head;
+  text.append(count, fill);
+  return text;
+}
+
 // Every request a parser must refuse, with the start of its reason.
 TEST(WorkerRequest, RefusesMalformedLines) {
   struct Case {
@@ -46,7 +54,7 @@ TEST(WorkerRequest, RefusesMalformedLines) {
       {"quit\r", "request holds byte 0x0d, outside printable ASCII"},
       {std::string("qu\0it", 5), "request holds byte 0x00, outside printable ASCII"},
       {"hello \xc3\xa9", "request holds byte 0xc3, outside printable ASCII"},
-      {"calibrate " + std::string(4086, 'x'), "request longer than 4096 bytes"},
+      {text_then("calibrate ", 4086, 'x'), "request longer than 4096 bytes"},
   };
   for (const Case& c : cases) {
     ProtocolRequest request;
@@ -94,7 +102,7 @@ TEST(WorkerRequest, ParsesAndFormatsEveryVerb) {
   ASSERT_TRUE(protocol_parse_request("score x 1 1e-2", &request, &error));
   EXPECT_EQ(request.seconds, 0.01);
   // The longest line the limit allows: 4095 bytes and the line end.
-  EXPECT_TRUE(protocol_parse_request("calibrate " + std::string(4085, 'x'), &request, &error));
+  EXPECT_TRUE(protocol_parse_request(text_then("calibrate ", 4085, 'x'), &request, &error));
 }
 
 TEST(WorkerReply, RoundTripsFieldsWithEncodedValues) {
@@ -166,8 +174,10 @@ TEST(WorkerProtocol, StrictNumbersAndKeys) {
 TEST(WorkerProtocol, ReadsLinesAndDropsOverlongOnes) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  const std::string text = "hello 1\n" + std::string(4095, 'a') + "\n" +
-                           std::string(4096, 'b') + "\nquit";
+  std::string text = text_then("hello 1\n", 4095, 'a');
+  text += '\n';
+  text.append(4096, 'b');
+  text += "\nquit";
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
   std::string line;
