@@ -196,6 +196,36 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
   return true;
 }
 
+// Fresh worker processes for a block, A's started before B's. A process's
+// own layout (where its code, heap and stack landed, which pages it got)
+// can make it 1-2% faster or slower than another process of the same build
+// on some tests for as long as it lives: seen here with one executable as
+// both A and B, NEURAL NET 1.5% apart over a whole test, the wall times
+// agreeing with the ticks. With new processes every block that luck is part
+// of each block's noise, which the interval covers, instead of a bias of
+// the whole test, which it does not. A start, hello and identity take about
+// 20 ms; the work's identity must be what the build reported at first.
+bool renew_workers(Session& session, const PairedTest& test, std::string& failure) {
+  for (WorkerProcess& worker : session.workers) worker_stop(worker, true);
+  for (int side = 0; side < 2; ++side) {
+    WorkerProcess& worker = session.workers[side];
+    worker.unread.clear();
+    std::string error;
+    if (!worker_start(worker, session.options.command_files, session.result.cpu, error)) {
+      failure = session.who(side) + ": " + error + " in " + test.name;
+      return false;
+    }
+    PairedBuild build;
+    if (!read_build(session, side, build, failure)) return false;
+    if (build.work != (side == 0 ? session.result.a : session.result.b).work) {
+      failure = session.who(side) + " reported other work than at its start in " +
+                test.name;
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether two sizes texts ("KEYWORD=value,...") describe the same work
 // once both score at A's count: every item alike, except that the item
 // holding each side's own calibrated count (a test whose count is a size,
@@ -322,6 +352,15 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
     double values[paired_block_size];
     bool disturbed = false;
     std::int64_t fewest_ticks = 0;
+    if (interrupt_pending() != 0) {
+      interrupted = true;
+      finish(Verdict::undefined);
+      return true;
+    }
+    if (!renew_workers(session, test, failure)) {
+      finish(Verdict::undefined);
+      return false;
+    }
     for (int position = 0; position < paired_block_size; ++position) {
       if (interrupt_pending() != 0) {
         interrupted = true;

@@ -1,4 +1,8 @@
-#!/usr/bin/env python3
+#!/bin/sh
+# sh starts this file again under Python, the system's own interpreter where
+# there is one: a version manager's shim first on the PATH can take 0.4 s to
+# start, and the controller starts two workers for every block.
+"exec" "$(test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)" "$0" "$@"
 """A stand-in quorvex worker for quorvex-compare --run tests: speaks the
 worker protocol over standard input and output for two tests, numeric-sort
 (integer) and fourier (floating-point), with scores of 1000 and 1% noise
@@ -7,7 +11,9 @@ QUORVEX_TEST_WORKER_LOG, _HANG (VERB:N), _SCORE_SCALE, _IDENTITY and
 _INVALID, and its own: FAKE_WORKER_DIE (VERB:N, exits 1 instead of
 answering), FAKE_WORKER_SIZES (the sizes calibrate reports), FAKE_WORKER_COUNT (the
 count calibrate finds) and
-FAKE_WORKER_DISTURBED (every N-th score is flagged disturbed) and
+FAKE_WORKER_DISTURBED (a score is flagged disturbed with chance 1/N: the
+controller starts fresh workers for every block, so a count per process
+would never reach N) and
 FAKE_WORKER_DELAY (seconds each score takes)."""
 import hashlib
 import os
@@ -80,7 +86,7 @@ for raw in sys.stdin:
         scores += 1
         time.sleep(float(env("FAKE_WORKER_DELAY", "0")))
         value = 1000.0 * scale * rng.lognormvariate(0.0, 0.01)
-        flag = 1 if disturbed_every and scores % disturbed_every == 0 else 0
+        flag = 1 if disturbed_every and rng.random() * disturbed_every < 1 else 0
         reply("ok test=%s score=%.17g ticks=50 wall=0.5 probe=1 disturbance=0 "
               "wait=0 steal=- stopped=0 disturbed=%d" % (words[1], value, flag))
     elif verb == "quit":

@@ -81,20 +81,22 @@ void expect_no_worker_left(const Paired& paired) {
   }
 }
 
-// The score requests of the log as "A numeric-sort 7" / "B ...": A is the
-// worker that was greeted first.
+// The score requests of the log as "A numeric-sort 7" / "B ...": workers
+// are started in pairs, A's first, so every other greeting is A's.
 std::vector<std::string> scores_by_side(const Paired& paired) {
   std::vector<std::string> scores;
-  if (paired.log.empty()) return scores;
-  const std::string pid_a = paired.log[0].substr(0, paired.log[0].find(' '));
+  std::set<std::string> a_pids;
+  int hellos = 0;
   for (const std::string& line : paired.log) {
     const std::size_t space = line.find(' ');
+    const std::string pid = line.substr(0, space);
     const std::string request = line.substr(space + 1);
+    if (request.rfind("hello ", 0) == 0 && hellos++ % 2 == 0) a_pids.insert(pid);
     if (request.rfind("score ", 0) != 0) continue;
     std::istringstream words(request.substr(6));
     std::string test, count;
     words >> test >> count;
-    scores.push_back((line.substr(0, space) == pid_a ? "A " : "B ") + test + " " + count);
+    scores.push_back((a_pids.count(pid) != 0 ? "A " : "B ") + test + " " + count);
   }
   return scores;
 }
@@ -154,7 +156,7 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
        "ARRAYSIZE=100,NUMARRAYS=7 "
        "in A, ARRAYSIZE=200 in B"},
       {"hanging",
-       {"QUORVEX_TEST_WORKER_HANG=score:3"},
+       {"QUORVEX_TEST_WORKER_HANG=score:2"},
        {"--reply-timeout=3"},
        "worker B (PATH_B) did not answer \"score numeric-sort 7 0.5\" within 3 seconds "
        "in "
@@ -423,9 +425,10 @@ TEST(PairedRunWithQuorvex, RefusesOtherWorkAndFailedChecksAndStopsOnFailedWorker
     std::string b = wrapper(dir, "b.sh", c.b_environment, QUORVEX_BINARY);
     if (std::string(c.name) == "killed") {
       // A background job's input would be /dev/null: the worker gets ours
-      // through descriptor 3.
+      // through descriptor 3. A worker already ended (workers are renewed
+      // every block) leaves the kill nothing to say.
       test_support::write_file(b, "#!/bin/sh\nexec 3<&0\n'" QUORVEX_BINARY
-                                  "' \"$@\" <&3 &\nsleep 0.5\nkill -9 $!\nwait\n");
+                                  "' \"$@\" <&3 &\nsleep 0.5\nkill -9 $! 2>/dev/null\nwait\n");
     }
     const Paired paired = run_paired(dir, small_run(dir, b, c.options));
     std::string error = c.error;
