@@ -87,6 +87,19 @@ struct Session {
   }
 };
 
+// Starts worker `side`; on failure sets `failure` to a message naming the
+// worker and, when given, the test.
+bool start_worker(Session& session, int side, const std::string& test_name,
+                  std::string& failure) {
+  std::string error;
+  if (worker_start(session.workers[side], session.options.command_files, session.result.cpu,
+                   error)) {
+    return true;
+  }
+  failure = session.who(side) + ": " + error + (test_name.empty() ? "" : " in " + test_name);
+  return false;
+}
+
 bool read_build(Session& session, int side, PairedBuild& build, std::string& failure) {
   build.path = session.workers[side].path;
   ProtocolRequest hello;
@@ -208,13 +221,7 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
 bool renew_workers(Session& session, const PairedTest& test, std::string& failure) {
   for (WorkerProcess& worker : session.workers) worker_stop(worker, true);
   for (int side = 0; side < 2; ++side) {
-    WorkerProcess& worker = session.workers[side];
-    worker.unread.clear();
-    std::string error;
-    if (!worker_start(worker, session.options.command_files, session.result.cpu, error)) {
-      failure = session.who(side) + ": " + error + " in " + test.name;
-      return false;
-    }
+    if (!start_worker(session, side, test.name, failure)) return false;
     PairedBuild build;
     if (!read_build(session, side, build, failure)) return false;
     if (build.work != (side == 0 ? session.result.a : session.result.b).work) {
@@ -333,6 +340,13 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
       test.verdict = paired_step(rule, test.log_ratios, true, test.interval);
     }
   };
+  // A signal stops the test between scores, judged as it stands.
+  auto stopped = [&] {
+    if (interrupt_pending() == 0) return false;
+    interrupted = true;
+    finish(Verdict::undefined);
+    return true;
+  };
   session.show_progress(test, 0, rule);
   // The warm-up pair: caches, page tables and the CPU's clock settle on
   // this test's work before anything counts.
@@ -352,21 +366,13 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
     double values[paired_block_size];
     bool disturbed = false;
     std::int64_t fewest_ticks = 0;
-    if (interrupt_pending() != 0) {
-      interrupted = true;
-      finish(Verdict::undefined);
-      return true;
-    }
+    if (stopped()) return true;
     if (!renew_workers(session, test, failure)) {
       finish(Verdict::undefined);
       return false;
     }
     for (int position = 0; position < paired_block_size; ++position) {
-      if (interrupt_pending() != 0) {
-        interrupted = true;
-        finish(Verdict::undefined);
-        return true;
-      }
+      if (stopped()) return true;
       const int side = paired_is_b(block, position) ? 1 : 0;
       PairedScore& score = block_scores[position];
       if (!score_once(session, side, test, score, failure)) {
@@ -457,13 +463,8 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
     for (WorkerProcess& worker : session.workers) worker_stop(worker, polite);
   };
   std::string failure;
-  for (int side = 0; side < 2 && failure.empty(); ++side) {
-    std::string error;
-    if (!worker_start(session.workers[side], options.command_files, result.cpu, error)) {
-      failure = session.who(side) + ": " + error;
-    }
-  }
-  if (failure.empty() && read_build(session, 0, result.a, failure) &&
+  if (start_worker(session, 0, "", failure) && start_worker(session, 1, "", failure) &&
+      read_build(session, 0, result.a, failure) &&
       read_build(session, 1, result.b, failure) && same_work(result, failure) &&
       validate(session, 0, failure) && validate(session, 1, failure)) {
     // Time a test leaves unused passes to the tests after it, shared
