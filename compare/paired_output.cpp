@@ -151,8 +151,8 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
                   " (the decisions look at the blocks a few times) to exclude 1; "
                   "the indexes' are 95%.");
   notes.push_back("same: the interval lies within " +
-                  ratio_text(1.0 / (1.0 + result.resolution)) + " to " +
-                  ratio_text(1.0 + result.resolution) +
+                  ratio_text(1.0 / (1.0 + 2.0 * result.resolution)) + " to " +
+                  ratio_text(1.0 + 2.0 * result.resolution) +
                   "; unresolved: the test's time ran out first.");
   notes.push_back(
       "REPEATED: blocks redone because a score was disturbed or one build's two "
@@ -197,6 +197,7 @@ std::string paired_json(const PairedResult& result,
          {"count", score.count},
          {"seconds", score.seconds},
          {"score", score.score},
+         {"exact", score.exact > 0.0 ? nlohmann::json(score.exact) : nullptr},
          {"ticks", score.ticks},
          {"wall", score.wall},
          {"probe", score.has_probe ? nlohmann::json(score.probe) : nullptr},

@@ -105,7 +105,9 @@ RatioInterval walsh_interval(std::vector<double>& walsh, int c, double ratio) {
 PairedRule paired_rule_make(double resolution) {
   PairedRule rule;
   rule.resolution = resolution;
-  rule.look_alpha = paired_false_decision / (paired_look_count + 1);
+  int deciding_looks = 1;  // the one at the time cap
+  for (int look : paired_looks) deciding_looks += look >= paired_first_decision_look ? 1 : 0;
+  rule.look_alpha = paired_false_decision / deciding_looks;
   rule.look_z = normal_two_sided_z(rule.look_alpha);
   rule.same_z = normal_two_sided_z(paired_same_alpha);
   rule.critical = critical_ranks(rule.look_alpha);
@@ -154,7 +156,7 @@ RatioInterval paired_interval(const PairedRule& rule,
 
 Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
                       const RatioInterval& decision) {
-  const double upper = 1.0 + rule.resolution;
+  const double upper = 1.0 + 2.0 * rule.resolution;
   if (shown.defined && shown.low >= 1.0 / upper && shown.high <= upper)
     return Verdict::same;
   if (!decision.defined) return Verdict::undefined;

@@ -26,13 +26,18 @@ double paired_block_log_ratio(int block, const double scores[paired_block_size])
 // fixed schedule bounds it by the sum of the looks' levels. The first look
 // comes at 8 blocks, the fewest with an interval at the level of `same`
 // (8 blocks all on one side have a two-sided chance of 2 / 2^8 < 0.01);
-// `faster` and `slower` need 13 at the looks' level. The counts grow by
-// about 1.5, so a test that needs twice the blocks costs at most one look
-// more. On this development machine a block of half-second scores takes
-// about 3.2 s, so a test's default share of time reaches the 16 block look
-// and, when earlier tests left it time, the 24 block one.
+// `faster` and `slower` are judged from the 12 block look on. The counts
+// grow by about 1.5, so a test that needs twice the blocks costs at most
+// one look more. On this development machine a block of half-second scores
+// takes about 3.2 s, so a test's default share of time reaches the 16 block
+// look and, when earlier tests left it time, the 24 block one.
 inline constexpr int paired_looks[] = {8, 12, 16, 24, 32, 48, 64, 96};
 inline constexpr int paired_look_count = sizeof(paired_looks) / sizeof(paired_looks[0]);
+
+// The first look that can decide faster or slower. A look that cannot
+// spends none of their error chance: at the level left to the later looks
+// (below), 12 blocks all on one side are the fewest that can exclude 1.
+inline constexpr int paired_first_decision_look = 12;
 
 // The largest number of blocks a test runs: the last look.
 inline constexpr int paired_max_blocks = 96;
@@ -40,24 +45,32 @@ inline constexpr int paired_max_blocks = 96;
 // The chance of a false faster or slower over all looks of one test, two
 // sided: 0.4%, under the 0.5% promised, leaving room for what the
 // interleaving does not cancel (a drift with curvature inside a block).
-// Split evenly over the scheduled looks plus the one at the time cap
-// (Bonferroni): each look's interval has level 1 - 0.004 / 9.
+// Split evenly over the scheduled looks that can decide, from 12 blocks on,
+// plus the one at the time cap (Bonferroni): each look's interval has level
+// 1 - 0.004 / 8 = 0.9995, and 12 blocks on one side have a two-sided chance
+// of 2 / 2^12 = 0.00049 below the 0.0005.
 inline constexpr double paired_false_decision = 0.004;
 
-// `same` is a different claim: that the difference is below the resolution.
-// Its error is calling `same` when the builds differ by r or more, and the
-// interval it is judged by is the 99% one (each end 0.5%, as an equivalence
-// test of two one-sided tests at 0.5% each): at a true difference of r a
-// look says `same` with a chance of at most 0.5%, at 2r practically never.
-// It is also the interval the tables show: it lies inside the looks'
-// interval, so a `faster` or `slower` row's interval excludes 1 too.
+// `same` is a different claim: that the builds do not differ by as much as
+// 2r, the difference the comparison promises to find. Its error is calling
+// `same` when they do, and the interval it is judged by is the 99% one (each
+// end 0.5%, as an equivalence test of two one-sided tests at 0.5% each): at
+// a true difference of 2r a look says `same` with a chance of at most 0.5%.
+// The margin is 2r and not r because two identical builds must end `same`,
+// not `unresolved`, within a test's share of time: on the noisy machine this
+// was built on, an interval within 1% of 1 needed 25-40 blocks, one within
+// 2% the 8-16 a share holds. A difference between r and 2r may end either
+// way; one of 2r is found, one of 0 is `same`.
+// The 99% interval is also the one the tables show: it lies inside the
+// looks' interval, so a `faster` or `slower` row's interval excludes 1 too.
 inline constexpr double paired_same_alpha = 0.01;
 
-// The default resolution: "same" needs the whole interval within 1%.
+// The default resolution: a difference of 2%, twice it, is what a test
+// finds, and "same" needs the whole interval within 2%.
 inline constexpr double paired_default_resolution = 0.01;
 
 struct PairedRule {
-  double resolution = paired_default_resolution;  // r: same within [1/(1+r), 1+r]
+  double resolution = paired_default_resolution;  // r: same within [1/(1+2r), 1+2r]
   double look_alpha = 0.0;  // two-sided level of each look's decision interval
   double look_z = 0.0;      // the normal quantile of that level
   double same_z = 0.0;      // the normal quantile of paired_same_alpha
@@ -89,9 +102,9 @@ void paired_intervals(const PairedRule& rule, const std::vector<double>& log_rat
 RatioInterval paired_interval(const PairedRule& rule,
                               const std::vector<double>& log_ratios);
 
-// The verdict: same when `shown` lies wholly within [1/(1+r), 1+r] (a
-// difference below the resolution, even when it excludes 1), else faster or
-// slower when `decision` excludes 1, else undefined (go on).
+// The verdict: same when `shown` lies wholly within [1/(1+2r), 1+2r] (no
+// difference as large as the one the comparison finds, even when it excludes
+// 1), else faster or slower when `decision` excludes 1, else undefined (go on).
 Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
                       const RatioInterval& decision);
 
@@ -111,7 +124,7 @@ bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_bl
 // the unsteady ones it has `redone` so far: only while those are fewer than
 // half the counted ones plus one. On a machine whose speed changes all the
 // time, redoing every unsteady block would leave too few counted blocks for
-// any decision in a test's time (faster and slower need 13); past the limit
+// any decision in a test's time (faster and slower need 12); past the limit
 // an unsteady block counts like any other, and the robust estimate copes.
 // The limit, like the test, does not depend on B's speed against A's.
 bool paired_redo_unsteady(int counted, int redone);

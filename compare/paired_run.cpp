@@ -200,6 +200,7 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
     failure = session.who(side) + " sent no positive score for " + test.name;
     return false;
   }
+  if (!optional_number(reply, "exact", score.exact) || !(score.exact > 0.0)) score.exact = 0.0;
   protocol_parse_count(field_or(reply, "ticks"), &ticks);
   score.ticks = static_cast<std::int64_t>(ticks);
   optional_number(reply, "wall", score.wall);
@@ -381,9 +382,15 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
       }
       score.block = block;
       score.position = position;
-      values[position] = score.score;
       disturbed |= score.disturbed;
       if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
+    }
+    // Exact scores when all four have one (both builds time exactly), else
+    // the tick scores, so a block never mixes the two.
+    bool exact = true;
+    for (const PairedScore& score : block_scores) exact &= score.exact > 0.0;
+    for (int position = 0; position < paired_block_size; ++position) {
+      values[position] = exact ? block_scores[position].exact : block_scores[position].score;
     }
     const bool unsteady =
         !disturbed &&
@@ -408,8 +415,8 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
       }
       continue;
     }
-    for (const PairedScore& score : block_scores) {
-      (score.is_b ? scores_b : scores_a).push_back(score.score);
+    for (int position = 0; position < paired_block_size; ++position) {
+      (block_scores[position].is_b ? scores_b : scores_a).push_back(values[position]);
     }
     test.log_ratios.push_back(paired_block_log_ratio(block, values));
     ++block;

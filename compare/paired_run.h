@@ -76,6 +76,10 @@ struct PairedScore {
   std::int64_t count = 0;
   double seconds = 0.0;  // the seconds asked for
   double score = 0.0;
+  // The same work over the passes' unrounded time (the worker's `exact`),
+  // 0 when the worker gave none. A block whose four scores all have one is
+  // judged by these, otherwise by `score`.
+  double exact = 0.0;
   std::int64_t ticks = 0;
   double wall = 0.0;
   bool has_probe = false, has_disturbance = false;
@@ -89,7 +93,7 @@ struct PairedTest {
   bool is_float = false;
   std::int64_t count = 0;
   std::string sizes;
-  double mean_a = 0.0, mean_b = 0.0;  // arithmetic means of counted scores
+  double mean_a = 0.0, mean_b = 0.0;  // arithmetic means of the counted scores judged
   std::vector<double> log_ratios;     // one per counted block
   int repeated = 0;  // blocks redone, for either reason
   int unsteady = 0;  // of them, redone because unsteady

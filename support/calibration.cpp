@@ -12,6 +12,7 @@ namespace {
 // The program's running totals, read by the driver through differences.
 struct PassTotals {
   std::uint64_t measured_ticks = 0;
+  double measured_exact_seconds = 0.0;
   double calibration_seconds = 0.0;
 };
 PassTotals totals;
@@ -19,6 +20,8 @@ PassTotals totals;
 }  // namespace
 
 std::uint64_t measured_ticks_total() { return totals.measured_ticks; }
+
+double measured_exact_seconds_total() { return totals.measured_exact_seconds; }
 
 double calibration_seconds_total() { return totals.calibration_seconds; }
 
@@ -66,7 +69,10 @@ std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
   std::uint32_t total = 0;
   double made = 0.0;
   do {
-    total += pass(count, context);
+    const std::uint32_t ticks = pass(count, context);
+    total += ticks;
+    const double exact = ticks_latest_exact_seconds();
+    totals.measured_exact_seconds += exact >= 0.0 ? exact : ticks_to_seconds(ticks);
     made += 1.0;
   } while (min_seconds > ticks_to_whole_seconds(total));
   *passes = made;

@@ -42,6 +42,12 @@ double rate_per_second(double work, std::uint32_t ticks);
 // started: the run driver takes differences to know a test's timed time.
 std::uint64_t measured_ticks_total();
 
+// The same passes' time from the clock before its rounding to ticks
+// (ticks_latest_exact_seconds), in seconds: the paired comparison of two
+// builds divides their work by it, where one tick in 60 would otherwise be
+// noise. A pass whose exact length is unknown adds its ticks' seconds.
+double measured_exact_seconds_total();
+
 // The wall seconds the runners have spent in calibration searches since the
 // program started; the run driver takes differences, as with
 // measured_ticks_total. The runner skeleton adds each search's time.

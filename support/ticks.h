@@ -9,3 +9,11 @@ std::uint32_t ticks_now();
 std::uint32_t ticks_since(std::uint32_t start);
 std::uint32_t ticks_to_whole_seconds(std::uint32_t ticks);
 double ticks_to_seconds(std::uint32_t ticks);
+
+// The exact length, in seconds, of the interval the latest ticks_since()
+// measured: the same two clock readings its tick count comes from, before
+// they are rounded to hundredths. A pass that reads the clock only at its
+// start and end (ticks_now, work, ticks_since) gets its own exact length
+// without a third reading. Negative when that interval's start was not the
+// latest ticks_now(), so no exact length is known.
+double ticks_latest_exact_seconds();

@@ -14,7 +14,9 @@ count calibrate finds) and
 FAKE_WORKER_DISTURBED (a score is flagged disturbed with chance 1/N: the
 controller starts fresh workers for every block, so a count per process
 would never reach N) and
-FAKE_WORKER_DELAY (seconds each score takes)."""
+FAKE_WORKER_DELAY (seconds each score takes) and FAKE_WORKER_EXACT (a
+score reply carries exact= the score times this; none without it, as from a
+worker that does not time exactly)."""
 import hashlib
 import os
 import random
@@ -87,8 +89,10 @@ for raw in sys.stdin:
         time.sleep(float(env("FAKE_WORKER_DELAY", "0")))
         value = 1000.0 * scale * rng.lognormvariate(0.0, 0.01)
         flag = 1 if disturbed_every and rng.random() * disturbed_every < 1 else 0
-        reply("ok test=%s score=%.17g ticks=50 wall=0.5 probe=1 disturbance=0 "
-              "wait=0 steal=- stopped=0 disturbed=%d" % (words[1], value, flag))
+        exact = env("FAKE_WORKER_EXACT")
+        exact_field = " exact=%.17g" % (value * float(exact)) if exact else ""
+        reply("ok test=%s score=%.17g%s ticks=50 wall=0.5 probe=1 disturbance=0 "
+              "wait=0 steal=- stopped=0 disturbed=%d" % (words[1], value, exact_field, flag))
     elif verb == "quit":
         reply("ok bye")
         break

@@ -42,12 +42,14 @@ TEST(PairedRule, VerdictFromIntervals) {
     Verdict verdict;
   } cases[] = {
       {0.995, 1.005, 0.98, 1.02, Verdict::same},         // holds 1, within r
-      {1.001, 1.009, 0.995, 1.015, Verdict::same},       // excludes 1, below r
-      {1.0 / 1.01, 1.01, 0.97, 1.03, Verdict::same},     // the band's own ends
+      {0.985, 1.015, 0.97, 1.03, Verdict::same},         // holds 1, within 2r
+      {1.001, 1.019, 0.995, 1.025, Verdict::same},       // excludes 1, below 2r
+      {1.0 / 1.02, 1.02, 0.97, 1.03, Verdict::same},     // the band's own ends
       {1.005, 1.03, 1.002, 1.04, Verdict::faster},       //
       {0.97, 0.995, 0.96, 0.998, Verdict::slower},       //
       {1.005, 1.03, 0.998, 1.04, Verdict::undefined},    // only the shown excludes 1
-      {0.985, 1.004, 0.97, 1.01, Verdict::undefined},    // holds 1, reaches past 1/(1+r)
+      {0.975, 1.004, 0.96, 1.01, Verdict::undefined},    // holds 1, reaches past 1/(1+2r)
+      {0.995, 1.021, 0.99, 1.03, Verdict::undefined},    // holds 1, reaches past 1+2r
   };
   auto interval = [](double low, double high) {
     return RatioInterval{true, std::sqrt(low * high), low, high};
@@ -61,20 +63,24 @@ TEST(PairedRule, VerdictFromIntervals) {
   EXPECT_EQ(paired_decide(rule, RatioInterval{}, RatioInterval{}), Verdict::undefined);
   // A shown interval alone decides same but never faster.
   EXPECT_EQ(paired_decide(rule, interval(0.995, 1.005), RatioInterval{}), Verdict::same);
-  EXPECT_EQ(paired_decide(rule, interval(1.02, 1.03), RatioInterval{}), Verdict::undefined);
+  EXPECT_EQ(paired_decide(rule, interval(1.021, 1.03), RatioInterval{}), Verdict::undefined);
 }
 
 TEST(PairedRule, IntervalsNeedEnoughBlocksNestAndHoldTheEstimate) {
   const PairedRule rule = paired_rule_make(0.01);
   RatioInterval shown, decision;
   // Below the first look even blocks all on one side leave no interval;
-  // the decision interval needs 13.
+  // the decision interval needs the first deciding look's blocks.
   paired_intervals(rule, std::vector<double>(paired_looks[0] - 1, 0.01), shown, decision);
   EXPECT_FALSE(shown.defined);
   EXPECT_NEAR(shown.ratio, std::exp(0.01), 1e-12);
-  paired_intervals(rule, std::vector<double>(12, 0.01), shown, decision);
+  paired_intervals(rule, std::vector<double>(paired_first_decision_look - 1, 0.01), shown,
+                   decision);
   EXPECT_TRUE(shown.defined);
   EXPECT_FALSE(decision.defined);
+  paired_intervals(rule, std::vector<double>(paired_first_decision_look, 0.01), shown,
+                   decision);
+  EXPECT_TRUE(decision.defined);
   std::vector<double> spread;
   for (int i = 0; i < 16; ++i) spread.push_back(0.02 + 0.001 * (i - 8));
   paired_intervals(rule, spread, shown, decision);
@@ -259,8 +265,10 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
   constexpr int tests_per_row = 2000;
   const PairedRule rule = paired_rule_make(r);
   // sigma: one score's spread. 1-1.5% is what steady half-second scores
-  // show on this shared machine between its jumps, most of it the rounding
-  // to ticks; 2% with a walk and 5% disturbed scores is its bad case.
+  // showed on this shared machine between its jumps when they were still
+  // judged by their ticks, whose rounding exact scores now leave out, so
+  // the rows err on the noisy side; 2% with a walk and 5% disturbed scores
+  // is its bad case.
   const NoiseShape quiet{0.01, Drift::none, 0.01};
   const NoiseShape walk{0.02, Drift::walk, 0.05};
   const NoiseShape sine{0.015, Drift::sine, 0.02};
@@ -320,6 +328,11 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
     }
     if (row.ratio <= 1.0) {
       EXPECT_LE(faster, 0.005) << label;
+    }
+    // Identical builds end `same`, not unresolved, even within one default
+    // share of time: all ten tests of a comparison are `same` in most runs.
+    if (row.ratio == 1.0) {
+      EXPECT_GE(same, 0.97) << label;
     }
     // Twice the resolution is found, the right way, in 9 tests of 10.
     if (std::abs(std::log(row.ratio)) > 1.5 * r) {

@@ -258,19 +258,27 @@ TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
   EXPECT_NE(page.find("FOURIER"), std::string::npos);
 }
 
+// Blocks are judged by the exact scores when both workers give them, and by
+// the tick scores otherwise: here the two disagree on purpose.
 TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
   const struct {
-    const char* scale;  // B's scores times this
+    std::vector<std::string> a, b;  // each side's settings
     const char* verdict;
-  } cases[] = {{"0.97", "slower"}, {"1.03", "faster"}};
+  } cases[] = {
+      {{}, {"QUORVEX_TEST_WORKER_SCORE_SCALE=0.97"}, "slower"},
+      {{}, {"QUORVEX_TEST_WORKER_SCORE_SCALE=1.03"}, "faster"},
+      {{"FAKE_WORKER_EXACT=1"}, {"FAKE_WORKER_EXACT=1.03"}, "faster"},
+      {{"FAKE_WORKER_EXACT=1"}, {"FAKE_WORKER_EXACT=0.97"}, "slower"},
+      {{}, {"QUORVEX_TEST_WORKER_SCORE_SCALE=1.03", "FAKE_WORKER_EXACT=0.9"}, "faster"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.scale);
+    SCOPED_TRACE(c.b.back());
     TempDir dir;
-    const std::string b =
-        wrapper(dir, "b.sh",
-                {std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.scale,
-                 "FAKE_WORKER_DISTURBED=7"});
-    const Paired paired = run_paired(dir, {fake_worker, b, "--csv"});
+    const std::string a = wrapper(dir, "a.sh", c.a);
+    std::vector<std::string> b_settings = c.b;
+    b_settings.push_back("FAKE_WORKER_DISTURBED=7");
+    const std::string b = wrapper(dir, "b.sh", b_settings);
+    const Paired paired = run_paired(dir, {a, b, "--csv"});
     ASSERT_EQ(paired.run.status, 0) << paired.run.err;
     std::string csv = paired.run.out;
     csv.erase(std::remove(csv.begin(), csv.end(), '\r'),
@@ -355,7 +363,8 @@ TEST(PairedRunWithQuorvex, AgainstItselfAndPlantedDifferences) {
     const char* resolution;
     const char* verdict;
   } cases[] = {
-      // Scores of a few ticks are coarse: A/A is judged at 20%.
+      // Scores of 20 ms are at the mercy of every interruption: A/A is
+      // judged at 20%.
       {"1", "--resolution=20", "same"},
       {"0.5", "--resolution=1", "slower"},
       {"2", "--resolution=1", "faster"},
@@ -386,6 +395,10 @@ TEST(PairedRunWithQuorvex, AgainstItselfAndPlantedDifferences) {
       expected += block % 2 == 0 ? "ABBA" : "BAAB";
     }
     EXPECT_EQ(seen, expected);
+    // The real worker times exactly: every score in the record has it.
+    const std::string record = test_support::read_file(dir.file("paired.json"));
+    EXPECT_NE(record.find("\"exact\": "), std::string::npos);
+    EXPECT_EQ(record.find("\"exact\": null"), std::string::npos);
     expect_no_worker_left(paired);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 TEST(Ticks, ConversionsRoundDownToWholeSecondsAndKeepHundredths) {
@@ -18,6 +20,25 @@ TEST(Ticks, DifferenceAcrossTheWrapOfTheCounter) {
   const std::uint32_t elapsed = ticks_since(start);
   EXPECT_GE(elapsed, 20u);
   EXPECT_LT(elapsed, 120u);
+}
+
+// The exact length comes from the interval's own two readings: it agrees
+// with the rounded ticks to within one tick, and is unknown (negative)
+// when the start given is not the latest reading's.
+TEST(Ticks, ExactLengthOfTheLatestInterval) {
+  const std::uint32_t start = ticks_now();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(35);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  const std::uint32_t elapsed = ticks_since(start);
+  const double exact = ticks_latest_exact_seconds();
+  EXPECT_GE(exact, 0.035);
+  EXPECT_GT(exact, ticks_to_seconds(elapsed) - 0.01);
+  EXPECT_LT(exact, ticks_to_seconds(elapsed) + 0.01);
+
+  const std::uint32_t early = ticks_now() - 3u;
+  ticks_since(early);
+  EXPECT_LT(ticks_latest_exact_seconds(), 0.0);
 }
 
 }  // namespace
