@@ -68,7 +68,7 @@ test-cross:
 	JOBS=$(JOBS) scripts/test_cross.sh aarch64 s390x
 
 test-cross-ci:
-	@if [ -f scripts/setup.sh ]; then bash scripts/setup.sh cross; fi
+	@if [ -f scripts/setup.sh ]; then bash scripts/setup.sh s390x; fi
 	JOBS=$(JOBS) scripts/test_cross.sh s390x
 
 bench:

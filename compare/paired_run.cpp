@@ -323,21 +323,35 @@ double mean_of(const std::vector<double>& values) {
   return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
 }
 
-// Runs one test to its verdict. False with `failure` when a worker fails;
-// `interrupted` when a signal came (the test is then judged as it stands).
-bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
-              bool& interrupted, std::string& failure) {
-  const auto start = std::chrono::steady_clock::now();
-  const bool keep = session.options.keep_disturbed;
+// A test under way: its result so far and the scores its means come from.
+// A test may run in two rounds (see paired_run), so this outlives one call.
+struct TestRun {
+  PairedTest test;
   std::vector<double> scores_a, scores_b;
+  bool waiting = false;  // its share spent undecided: it goes on in the second round
+};
+
+// Runs one test for `share` more seconds, or to its verdict. At the end of
+// the share an undecided test is judged as it stands (the rule's last look)
+// when `last_round`; otherwise it is left undecided, to go on in the second
+// round, and that is no look. False with `failure` when a worker fails;
+// `interrupted` when a signal came (the test is then judged as it stands).
+bool run_test(Session& session, const PairedRule& rule, TestRun& run, double share,
+              bool last_round, bool& interrupted, std::string& failure) {
+  PairedTest& test = run.test;
+  const auto start = std::chrono::steady_clock::now();
+  const double seconds_before = test.seconds;
+  run.waiting = false;
+  const bool keep = session.options.keep_disturbed;
+  test.share += share;
   // A test that ends without a decision (out of time, stopped, a worker
   // failed) is judged as it stands: the rule counts that as its last look.
-  auto finish = [&](Verdict decided) {
-    test.mean_a = mean_of(scores_a);
-    test.mean_b = mean_of(scores_b);
-    test.seconds = seconds_since(start);
+  auto finish = [&](Verdict decided, bool judge = true) {
+    test.mean_a = mean_of(run.scores_a);
+    test.mean_b = mean_of(run.scores_b);
+    test.seconds = seconds_before + seconds_since(start);
     test.verdict = decided;
-    if (decided == Verdict::undefined && !test.log_ratios.empty()) {
+    if (judge && decided == Verdict::undefined && !test.log_ratios.empty()) {
       test.verdict = paired_step(rule, test.log_ratios, true, test.interval);
     }
   };
@@ -348,9 +362,11 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
     finish(Verdict::undefined);
     return true;
   };
-  session.show_progress(test, 0, rule);
+  int block = static_cast<int>(test.log_ratios.size());
+  session.show_progress(test, block, rule);
   // The warm-up pair: caches, page tables and the CPU's clock settle on
-  // this test's work before anything counts.
+  // this test's work before anything counts (again in a second round,
+  // after the other tests' work).
   for (int side = 0; side < 2; ++side) {
     PairedScore score;
     if (!score_once(session, side, test, score, failure)) {
@@ -358,10 +374,10 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
       return false;
     }
     score.use = PairedScore::Use::warm_up;
+    score.block = block;
     score.position = side;
     session.result.scores.push_back(score);
   }
-  int block = 0;
   while (true) {
     PairedScore block_scores[paired_block_size];
     double values[paired_block_size];
@@ -403,31 +419,53 @@ bool run_test(Session& session, const PairedRule& rule, PairedTest& test,
                               : PairedScore::Use::unsteady;
       session.result.scores.push_back(score);
     }
-    const bool out_of_time = seconds_since(start) >= test.share;
+    const bool out_of_time = seconds_since(start) >= share;
     if (redo) {
       ++test.repeated;
       if (unsteady) ++test.unsteady;
       if (out_of_time) {
         // Every block redone until the time ran out: still a row, with
         // no ratio, so the table says so instead of leaving the test out.
-        finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
+        if (!last_round) {
+          finish(Verdict::undefined, false);
+          run.waiting = true;
+        } else {
+          finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
+        }
         return true;
       }
       continue;
     }
     for (int position = 0; position < paired_block_size; ++position) {
-      (block_scores[position].is_b ? scores_b : scores_a).push_back(values[position]);
+      (block_scores[position].is_b ? run.scores_b : run.scores_a).push_back(values[position]);
     }
     test.log_ratios.push_back(paired_block_log_ratio(block, values));
     ++block;
     session.show_progress(test, block, rule);
     const Verdict verdict =
-        paired_step(rule, test.log_ratios, out_of_time, test.interval);
+        paired_step(rule, test.log_ratios, out_of_time && last_round, test.interval);
     if (verdict != Verdict::undefined) {
       finish(verdict);
       return true;
     }
+    if (out_of_time && !last_round) {
+      finish(Verdict::undefined, false);
+      run.waiting = true;
+      return true;
+    }
   }
+}
+
+// A test that waited for a second round it cannot have: judged as it
+// stands, the rule's last look.
+void run_finish(const PairedRule& rule, TestRun& run) {
+  PairedTest& test = run.test;
+  run.waiting = false;
+  test.mean_a = mean_of(run.scores_a);
+  test.mean_b = mean_of(run.scores_b);
+  test.verdict = test.log_ratios.empty()
+                     ? Verdict::unresolved
+                     : paired_step(rule, test.log_ratios, true, test.interval);
 }
 
 }  // namespace
@@ -476,25 +514,54 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
       validate(session, 0, failure) && validate(session, 1, failure)) {
     // Time a test leaves unused passes to the tests after it, shared
     // equally among them (tests the command files switch off included,
-    // since which those are shows only when they are reached).
+    // since which those are shows only when they are reached). A test still
+    // undecided when its share is spent waits for a second round, which
+    // shares among those tests, in order and passed on alike, the time all
+    // the tests left unused: the comparison never takes longer than every
+    // test's --max-seconds together, and a noisy test early in the order
+    // gets what the steady ones after it did not need.
+    std::vector<TestRun> runs;
     double left_over = 0.0;
+    bool going = true;
     const int checks = static_cast<int>(result.a.checks.size());
-    for (int index = 0; index < checks; ++index) {
+    for (int index = 0; going && index < checks; ++index) {
       if (interrupt_pending() != 0) break;
-      PairedTest test;
-      test.key = result.a.checks[static_cast<std::size_t>(index)].test;
-      name_test(test);
+      TestRun run;
+      run.test.key = result.a.checks[static_cast<std::size_t>(index)].test;
+      name_test(run.test);
       bool skip = false;
-      if (!calibrate(session, test, skip, failure)) break;
+      if (!calibrate(session, run.test, skip, failure)) break;
       if (skip) continue;
       const double passed_on = left_over / (checks - index);
-      test.share = options.max_seconds + passed_on;
       left_over -= passed_on;
+      const double share = options.max_seconds + passed_on;
       bool interrupted = false;
-      const bool ok = run_test(session, rule, test, interrupted, failure);
-      left_over += std::max(0.0, test.share - test.seconds);
-      if (test.verdict != Verdict::undefined) result.tests.push_back(test);
-      if (!ok || interrupted) break;
+      going = run_test(session, rule, run, share, false, interrupted, failure) && !interrupted;
+      left_over += std::max(0.0, share - run.test.seconds);
+      runs.push_back(std::move(run));
+    }
+    std::vector<TestRun*> waiting;
+    for (TestRun& run : runs) {
+      if (run.waiting) waiting.push_back(&run);
+    }
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      TestRun& run = *waiting[i];
+      const double passed_on = left_over / static_cast<double>(waiting.size() - i);
+      left_over -= passed_on;
+      // Too little time for a block: judged as it stands, the last look.
+      if (!going || passed_on < paired_block_size * options.score_seconds) {
+        left_over += passed_on;
+        run_finish(rule, run);
+        continue;
+      }
+      const double seconds_before = run.test.seconds;
+      bool interrupted = false;
+      going = run_test(session, rule, run, passed_on, true, interrupted, failure) &&
+              !interrupted;
+      left_over += std::max(0.0, passed_on - (run.test.seconds - seconds_before));
+    }
+    for (TestRun& run : runs) {
+      if (run.test.verdict != Verdict::undefined) result.tests.push_back(run.test);
     }
   }
   const int signal_number = interrupt_pending();

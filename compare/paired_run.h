@@ -76,7 +76,7 @@ struct PairedScore {
   std::int64_t count = 0;
   double seconds = 0.0;  // the seconds asked for
   double score = 0.0;
-  // The same work over the passes' unrounded time (the worker's `exact`),
+  // All the passes' work over their unrounded time (the worker's `exact`),
   // 0 when the worker gave none. A block whose four scores all have one is
   // judged by these, otherwise by `score`.
   double exact = 0.0;

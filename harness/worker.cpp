@@ -185,18 +185,16 @@ std::string score_reply(Worker& worker, int index, const ProtocolRequest& reques
   *workload.min_seconds = static_cast<std::uint32_t>(std::floor(request.seconds));
   std::uint64_t ticks = 0;
   double work = 0.0;
-  double exact_seconds = 0.0;
   int calls = 0;
   double score = 0.0;
+  const double all_work_before = measured_work_total();
+  const double exact_before = measured_exact_seconds_total();
   do {
     const std::uint64_t ticks_before = measured_ticks_total();
-    const double exact_before = measured_exact_seconds_total();
     workload.run();
     const auto call_ticks = static_cast<std::uint32_t>(measured_ticks_total() - ticks_before);
     score = read_score(index);
     work += score * ticks_to_seconds(call_ticks);
-    // A call that measured no tick adds no work, so none of its time either.
-    if (call_ticks > 0) exact_seconds += measured_exact_seconds_total() - exact_before;
     ticks += call_ticks;
     ++calls;
     *workload.min_seconds = 0;
@@ -209,10 +207,15 @@ std::string score_reply(Worker& worker, int index, const ProtocolRequest& reques
 
   if (calls > 1) score = ticks > 0 ? work / (static_cast<double>(ticks) / 100.0) : 0.0;
   score *= worker.hooks->worker_score_scale;
-  // The same work over the same passes' unrounded time: what the paired
-  // comparison divides, so a tick's rounding is not part of its noise.
+  // All the calls' work over their passes' unrounded time: what the paired
+  // comparison divides, so a tick's rounding is not part of its noise (and
+  // passes too short to tick count with their work, not as whole ticks).
+  const double exact_seconds = measured_exact_seconds_total() - exact_before;
   const double exact =
-      exact_seconds > 0.0 ? work / exact_seconds * worker.hooks->worker_score_scale : 0.0;
+      exact_seconds > 0.0
+          ? (measured_work_total() - all_work_before) / exact_seconds *
+                worker.hooks->worker_score_scale
+          : 0.0;
   return protocol_format_ok(
       {{"test", test_key(index)},
        {"score", protocol_format_number(score)},

@@ -11,6 +11,8 @@
 #   record   python3 python3-jsonschema (validating records against the schema)
 #   browser  chromium (the headless browser of the HTML page test)
 #   cross    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
+#   s390x    g++-s390x-linux-gnu qemu-user (the big-endian target alone, as CI
+#            runs it)
 #   package  dpkg-dev file man-db groff-base lintian (the .deb, its checks and the
 #            manual pages)
 #   slurm    slurmctld slurmd slurm-client munge (the one-node cluster of the
@@ -35,7 +37,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 usage() {
   say "usage: scripts/setup.sh [--check] GROUP... [--optional GROUP...]"
-  say "groups: run base fuzz record browser cross package bench slurm"
+  say "groups: run base fuzz record browser cross s390x package bench slurm"
   exit 2
 }
 
@@ -58,6 +60,7 @@ group_packages() {
     record) echo "python3 python3-jsonschema" ;;
     browser) echo "chromium" ;;
     cross) echo "g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user" ;;
+    s390x) echo "g++-s390x-linux-gnu qemu-user" ;;
     package) echo "dpkg-dev file man-db groff-base lintian" ;;
     # bench/fleet_scale.sh measures time and peak memory with GNU time.
     bench) echo "time" ;;

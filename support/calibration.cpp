@@ -13,6 +13,7 @@ namespace {
 struct PassTotals {
   std::uint64_t measured_ticks = 0;
   double measured_exact_seconds = 0.0;
+  double measured_work = 0.0;
   double calibration_seconds = 0.0;
 };
 PassTotals totals;
@@ -22,6 +23,10 @@ PassTotals totals;
 std::uint64_t measured_ticks_total() { return totals.measured_ticks; }
 
 double measured_exact_seconds_total() { return totals.measured_exact_seconds; }
+
+double measured_work_total() { return totals.measured_work; }
+
+void add_measured_work(double work) { totals.measured_work += work; }
 
 double calibration_seconds_total() { return totals.calibration_seconds; }
 

@@ -48,6 +48,13 @@ std::uint64_t measured_ticks_total();
 // noise. A pass whose exact length is unknown adds its ticks' seconds.
 double measured_exact_seconds_total();
 
+// The work (the numerator of each score: iterations, operations, ...) of
+// every measured call of a runner since the program started, which the
+// runner skeleton adds after each call. With the exact seconds it gives a
+// score of passes too short to tick, whose tick score is 0.
+double measured_work_total();
+void add_measured_work(double work);
+
 // The wall seconds the runners have spent in calibration searches since the
 // program started; the run driver takes differences, as with
 // measured_ticks_total. The runner skeleton adds each search's time.

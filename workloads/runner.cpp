@@ -37,5 +37,6 @@ void run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
                           ? steps.work_done(passes, count, steps.context)
                           : passes * count;
   *workload.iterations_per_sec = rate_per_second(work, ticks);
+  add_measured_work(work);
   if (*workload.calibrated == 0) *workload.calibrated = 1;
 }

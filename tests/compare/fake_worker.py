@@ -14,7 +14,8 @@ count calibrate finds) and
 FAKE_WORKER_DISTURBED (a score is flagged disturbed with chance 1/N: the
 controller starts fresh workers for every block, so a count per process
 would never reach N) and
-FAKE_WORKER_DELAY (seconds each score takes) and FAKE_WORKER_EXACT (a
+FAKE_WORKER_DELAY (seconds each score takes; KEY:SECONDS, only that
+test's scores) and FAKE_WORKER_EXACT (a
 score reply carries exact= the score times this; none without it, as from a
 worker that does not time exactly)."""
 import hashlib
@@ -86,7 +87,11 @@ for raw in sys.stdin:
             words[1], count, env("FAKE_WORKER_SIZES", "ARRAYSIZE=100,NUMARRAYS=" + count)))
     elif verb == "score":
         scores += 1
-        time.sleep(float(env("FAKE_WORKER_DELAY", "0")))
+        delay = env("FAKE_WORKER_DELAY", "0")
+        if ":" in delay:
+            key, seconds = delay.split(":", 1)
+            delay = seconds if key == words[1] else "0"
+        time.sleep(float(delay))
         value = 1000.0 * scale * rng.lognormvariate(0.0, 0.01)
         flag = 1 if disturbed_every and rng.random() * disturbed_every < 1 else 0
         exact = env("FAKE_WORKER_EXACT")

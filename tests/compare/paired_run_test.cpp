@@ -276,7 +276,7 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
     TempDir dir;
     const std::string a = wrapper(dir, "a.sh", c.a);
     std::vector<std::string> b_settings = c.b;
-    b_settings.push_back("FAKE_WORKER_DISTURBED=7");
+    b_settings.push_back("FAKE_WORKER_DISTURBED=3");
     const std::string b = wrapper(dir, "b.sh", b_settings);
     const Paired paired = run_paired(dir, {a, b, "--csv"});
     ASSERT_EQ(paired.run.status, 0) << paired.run.err;
@@ -291,7 +291,7 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
       ASSERT_TRUE(std::getline(lines, line));
       EXPECT_EQ(line.rfind(std::string(test) + ",", 0), 0u) << line;
       EXPECT_TRUE(test_support::ends_with(line, std::string(",") + c.verdict)) << line;
-      // Every 7th score of B is flagged: some blocks were repeated.
+      // A third of B's scores are flagged: some blocks were repeated.
       EXPECT_EQ(line.find(",0," + std::string(c.verdict)), std::string::npos) << line;
     }
   }
@@ -320,6 +320,30 @@ TEST(PairedRun, EveryBlockDisturbedUntilTheCapIsUnresolvedWithoutRatio) {
   }
 }
 
+// A test undecided when its share is spent goes on after the others, with
+// the time they left: here NUMERIC SORT's slow scores leave it short of the
+// first look, FOURIER decides quickly, and NUMERIC SORT resumes after it.
+TEST(PairedRun, UndecidedTestGoesOnWithTheTimeOthersLeft) {
+  TempDir dir;
+  const Paired paired =
+      run_paired(dir,
+                 {fake_worker, fake_worker, "--max-seconds=5", "--score-seconds=0.125",
+                  "--csv"},
+                 {"FAKE_WORKER_DELAY=numeric-sort:0.3"});
+  ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+  std::vector<std::string> stretches;
+  for (const std::string& score : scores_by_side(paired)) {
+    const std::string test = score.substr(2, score.rfind(' ') - 2);
+    if (stretches.empty() || stretches.back() != test) stretches.push_back(test);
+  }
+  EXPECT_EQ(stretches, (std::vector<std::string>{"numeric-sort", "fourier", "numeric-sort"}));
+  // One row each, in the tests' order.
+  const std::size_t sort = paired.run.out.find("NUMERIC SORT,");
+  EXPECT_NE(sort, std::string::npos) << paired.run.out;
+  EXPECT_GT(paired.run.out.find("FOURIER,"), sort) << paired.run.out;
+  expect_no_worker_left(paired);
+}
+
 TEST(PairedRun, SignalStopsBetweenScoresWithWhatFinished) {
   TempDir dir;
   const Paired paired = run_paired(dir, {fake_worker, fake_worker, "--json=paired.json"},
@@ -341,7 +365,10 @@ TEST(PairedRun, SignalStopsBetweenScoresWithWhatFinished) {
 namespace with_quorvex {
 
 // One small test with a count the command file fixes, short scores, and
-// disturbed blocks kept: this shared machine flags most short scores.
+// disturbed blocks kept: this shared machine flags most short scores. The
+// workers are not pinned, so that the suite's other tests running beside
+// this one do not share their CPU with them all the time: a score of an
+// eighth of a second that waits for a CPU half the time is no score.
 std::vector<std::string> small_run(const TempDir& dir, const std::string& b,
                                    std::vector<std::string> more = {}) {
   test_support::write_file(
@@ -350,8 +377,9 @@ std::vector<std::string> small_run(const TempDir& dir, const std::string& b,
   std::vector<std::string> arguments = {QUORVEX_BINARY,
                                         b,
                                         "-c" + dir.file("small.cmd"),
-                                        "--score-seconds=0.02",
+                                        "--score-seconds=0.125",
                                         "--max-seconds=20",
+                                        "--cpu=none",
                                         "--keep-disturbed"};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
@@ -363,7 +391,7 @@ TEST(PairedRunWithQuorvex, AgainstItselfAndPlantedDifferences) {
     const char* resolution;
     const char* verdict;
   } cases[] = {
-      // Scores of 20 ms are at the mercy of every interruption: A/A is
+      // Scores of an eighth of a second are at the mercy of every interruption: A/A is
       // judged at 20%.
       {"1", "--resolution=20", "same"},
       {"0.5", "--resolution=1", "slower"},
@@ -423,7 +451,7 @@ TEST(PairedRunWithQuorvex, RefusesOtherWorkAndFailedChecksAndStopsOnFailedWorker
       {"hanging",
        {"QUORVEX_TEST_WORKER_HANG=score:2"},
        {"--reply-timeout=3"},
-       "quorvex-compare: worker B (PATH_B) did not answer \"score numeric-sort 2 0.02\" "
+       "quorvex-compare: worker B (PATH_B) did not answer \"score numeric-sort 2 0.125\" "
        "within "
        "3 seconds in NUMERIC SORT\n"},
       // Killed (SIGKILL) a moment after it started, whatever it was doing.

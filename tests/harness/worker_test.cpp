@@ -122,15 +122,17 @@ TEST(Worker, AnswersAWholeSession) {
     ASSERT_EQ(score.fields.size(), 11u) << line;
     for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(score.fields[i].key, order[i]) << line;
     EXPECT_GT(std::stod(field(score, "score")), 0.0) << line;
-    // The same work (score x ticks) over the unrounded time of the same
-    // passes, which lies inside the score's wall time. (At these tiny sizes
-    // a pass is far shorter than a tick, so the exact score is far above
-    // the tick score, which counts every pass that saw a tick as a whole one.)
-    const double work = std::stod(field(score, "score")) *
-                        static_cast<double>(std::stoll(field(score, "ticks"))) / 100.0;
-    const double exact_seconds = work / std::stod(field(score, "exact"));
-    EXPECT_GT(exact_seconds, 0.0) << line;
-    EXPECT_LE(exact_seconds, std::stod(field(score, "wall"))) << line;
+    // All the passes' work over their unrounded time, which lies inside the
+    // score's wall time: so the exact score times the wall time is at least
+    // the work of the passes that ticked (score x ticks). At these tiny
+    // sizes a pass is far shorter than a tick, and the tick score, which
+    // counts only those passes, each as a whole tick, is far below it.
+    const double exact = std::stod(field(score, "exact"));
+    EXPECT_GT(exact, 0.0) << line;
+    EXPECT_LE(std::stod(field(score, "score")) *
+                  static_cast<double>(std::stoll(field(score, "ticks"))) / 100.0,
+              exact * std::stod(field(score, "wall")))
+        << line;
     EXPECT_TRUE(is_number(field(score, "wall"))) << line;
     EXPECT_TRUE(is_number(field(score, "probe"))) << line;
     for (const char* figure : {"disturbance", "wait", "steal", "stopped"}) {
