@@ -175,7 +175,7 @@ bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_bl
   return outer > limit || inner > limit;
 }
 
-bool paired_redo_unsteady(int counted, int redone) { return 2 * redone < counted + 2; }
+bool paired_redo_unsteady(int counted, int redone) { return redone < counted + 2; }
 
 Verdict paired_step(const PairedRule& rule, const std::vector<double>& log_ratios,
                     bool out_of_time, RatioInterval& interval) {

@@ -122,10 +122,14 @@ bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_bl
 
 // Whether an unsteady block is redone, given the test's `counted` blocks and
 // the unsteady ones it has `redone` so far: only while those are fewer than
-// half the counted ones plus one. On a machine whose speed changes all the
-// time, redoing every unsteady block would leave too few counted blocks for
-// any decision in a test's time (faster and slower need 12); past the limit
-// an unsteady block counts like any other, and the robust estimate copes.
+// the counted ones plus two. On a machine whose speed changes all the time,
+// redoing every unsteady block would leave too few counted blocks for any
+// decision in a test's time (faster and slower need 12); past the limit an
+// unsteady block counts like any other, and the robust estimate copes. The
+// limit was half the counted ones plus one; but the blocks it let in were
+// the wild ones (one build's two scores 20-35% apart, here, while the speed
+// jumped), each of which widens the interval more than the time its redo
+// costs, and a test short of time now goes on with what the others left.
 // The limit, like the test, does not depend on B's speed against A's.
 bool paired_redo_unsteady(int counted, int redone);
 

@@ -21,7 +21,9 @@
 inline constexpr double paired_default_score_seconds = 0.5;
 // Each test's share of the time, seconds: a test that stops early passes
 // what it left to the tests after it, shared equally, so steady tests that
-// decide at the first looks give the unsteady ones more blocks. Ten tests
+// decide at the first looks give the unsteady ones more blocks; a test
+// undecided after its share goes on in a second round with what all the
+// tests left (paired_run). Ten tests
 // take about 10 x 55 s plus their calibrations and the two validations
 // (about 40 s here), under two sequential default runs here (about
 // 300-440 s each). 55 s holds about 17 blocks: past the 16 block look, the

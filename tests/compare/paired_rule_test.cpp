@@ -117,11 +117,11 @@ TEST(PairedRule, UnsteadyBlocksAreThoseWhereOneBuildDisagreesWithItself) {
     EXPECT_EQ(paired_block_unsteady(rule, c.scores, c.tick), c.unsteady)
         << c.scores[0] << " " << c.scores[1] << " " << c.scores[2] << " " << c.scores[3];
   }
-  // Redone only while fewer than half the counted blocks plus one.
-  EXPECT_TRUE(paired_redo_unsteady(0, 0));
-  EXPECT_FALSE(paired_redo_unsteady(0, 1));
-  EXPECT_TRUE(paired_redo_unsteady(10, 5));
-  EXPECT_FALSE(paired_redo_unsteady(10, 6));
+  // Redone only while fewer than the counted blocks plus two.
+  EXPECT_TRUE(paired_redo_unsteady(0, 1));
+  EXPECT_FALSE(paired_redo_unsteady(0, 2));
+  EXPECT_TRUE(paired_redo_unsteady(10, 11));
+  EXPECT_FALSE(paired_redo_unsteady(10, 12));
 }
 
 TEST(PairedRule, StepsJudgeOnlyAtLooksAndStopAtTheCap) {
@@ -332,7 +332,7 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
     // Identical builds end `same`, not unresolved, even within one default
     // share of time: all ten tests of a comparison are `same` in most runs.
     if (row.ratio == 1.0) {
-      EXPECT_GE(same, 0.97) << label;
+      EXPECT_GE(same, 0.99) << label;
     }
     // Twice the resolution is found, the right way, in 9 tests of 10.
     if (std::abs(std::log(row.ratio)) > 1.5 * r) {
