@@ -151,8 +151,8 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
                   " (the decisions look at the blocks a few times) to exclude 1; "
                   "the indexes' are 95%.");
   notes.push_back("same: the interval lies within " +
-                  ratio_text(1.0 / (1.0 + 2.0 * result.resolution)) + " to " +
-                  ratio_text(1.0 + 2.0 * result.resolution) +
+                  ratio_text(1.0 / paired_same_upper(rule)) + " to " +
+                  ratio_text(paired_same_upper(rule)) +
                   "; unresolved: the test's time ran out first.");
   notes.push_back(
       "REPEATED: blocks redone because a score was disturbed or one build's two "

@@ -154,9 +154,11 @@ RatioInterval paired_interval(const PairedRule& rule,
   return shown;
 }
 
+double paired_same_upper(const PairedRule& rule) { return 1.0 + 2.0 * rule.resolution; }
+
 Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
                       const RatioInterval& decision) {
-  const double upper = 1.0 + 2.0 * rule.resolution;
+  const double upper = paired_same_upper(rule);
   if (shown.defined && shown.low >= 1.0 / upper && shown.high <= upper)
     return Verdict::same;
   if (!decision.defined) return Verdict::undefined;

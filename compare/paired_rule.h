@@ -32,7 +32,6 @@ double paired_block_log_ratio(int block, const double scores[paired_block_size])
 // takes about 3.2 s, so a test's default share of time reaches the 16 block
 // look and, when earlier tests left it time, the 24 block one.
 inline constexpr int paired_looks[] = {8, 12, 16, 24, 32, 48, 64, 96};
-inline constexpr int paired_look_count = sizeof(paired_looks) / sizeof(paired_looks[0]);
 
 // The first look that can decide faster or slower. A look that cannot
 // spends none of their error chance: at the level left to the later looks
@@ -101,6 +100,10 @@ void paired_intervals(const PairedRule& rule, const std::vector<double>& log_rat
 // The shown interval alone (the progress line's).
 RatioInterval paired_interval(const PairedRule& rule,
                               const std::vector<double>& log_ratios);
+
+// The upper end of the band `same` needs, 1 + 2r; its lower end is the
+// reciprocal.
+double paired_same_upper(const PairedRule& rule);
 
 // The verdict: same when `shown` lies wholly within [1/(1+2r), 1+2r] (no
 // difference as large as the one the comparison finds, even when it excludes

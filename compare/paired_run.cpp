@@ -331,6 +331,20 @@ struct TestRun {
   bool waiting = false;  // its share spent undecided: it goes on in the second round
 };
 
+// Ends a test with the means of its scores and the verdict `decided`; an
+// undefined one is judged as the test stands, the rule's last look (and
+// stays undefined when no block counted: the test gets no row).
+void finish_run(const PairedRule& rule, TestRun& run, Verdict decided) {
+  PairedTest& test = run.test;
+  run.waiting = false;
+  test.mean_a = mean_of(run.scores_a);
+  test.mean_b = mean_of(run.scores_b);
+  test.verdict = decided;
+  if (decided == Verdict::undefined && !test.log_ratios.empty()) {
+    test.verdict = paired_step(rule, test.log_ratios, true, test.interval);
+  }
+}
+
 // Runs one test for `share` more seconds, or to its verdict. At the end of
 // the share an undecided test is judged as it stands (the rule's last look)
 // when `last_round`; otherwise it is left undecided, to go on in the second
@@ -341,19 +355,18 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
   PairedTest& test = run.test;
   const auto start = std::chrono::steady_clock::now();
   const double seconds_before = test.seconds;
-  run.waiting = false;
   const bool keep = session.options.keep_disturbed;
   test.share += share;
   // A test that ends without a decision (out of time, stopped, a worker
   // failed) is judged as it stands: the rule counts that as its last look.
-  auto finish = [&](Verdict decided, bool judge = true) {
-    test.mean_a = mean_of(run.scores_a);
-    test.mean_b = mean_of(run.scores_b);
+  auto finish = [&](Verdict decided) {
     test.seconds = seconds_before + seconds_since(start);
-    test.verdict = decided;
-    if (judge && decided == Verdict::undefined && !test.log_ratios.empty()) {
-      test.verdict = paired_step(rule, test.log_ratios, true, test.interval);
-    }
+    finish_run(rule, run, decided);
+  };
+  // Its share spent undecided in the first round: no look, it goes on later.
+  auto wait = [&] {
+    test.seconds = seconds_before + seconds_since(start);
+    run.waiting = true;
   };
   // A signal stops the test between scores, judged as it stands.
   auto stopped = [&] {
@@ -426,11 +439,10 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
       if (out_of_time) {
         // Every block redone until the time ran out: still a row, with
         // no ratio, so the table says so instead of leaving the test out.
-        if (!last_round) {
-          finish(Verdict::undefined, false);
-          run.waiting = true;
-        } else {
+        if (last_round) {
           finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
+        } else {
+          wait();
         }
         return true;
       }
@@ -449,23 +461,10 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
       return true;
     }
     if (out_of_time && !last_round) {
-      finish(Verdict::undefined, false);
-      run.waiting = true;
+      wait();
       return true;
     }
   }
-}
-
-// A test that waited for a second round it cannot have: judged as it
-// stands, the rule's last look.
-void run_finish(const PairedRule& rule, TestRun& run) {
-  PairedTest& test = run.test;
-  run.waiting = false;
-  test.mean_a = mean_of(run.scores_a);
-  test.mean_b = mean_of(run.scores_b);
-  test.verdict = test.log_ratios.empty()
-                     ? Verdict::unresolved
-                     : paired_step(rule, test.log_ratios, true, test.interval);
 }
 
 }  // namespace
@@ -548,10 +547,12 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
       TestRun& run = *waiting[i];
       const double passed_on = left_over / static_cast<double>(waiting.size() - i);
       left_over -= passed_on;
-      // Too little time for a block: judged as it stands, the last look.
+      // Too little time for a block: judged as it stands, the last look,
+      // and a row even without a counted block, as at the end of its time.
       if (!going || passed_on < paired_block_size * options.score_seconds) {
         left_over += passed_on;
-        run_finish(rule, run);
+        finish_run(rule, run,
+                   run.test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
         continue;
       }
       const double seconds_before = run.test.seconds;
