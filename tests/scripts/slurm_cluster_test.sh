@@ -35,6 +35,8 @@ failures=0
 daemons=()
 namespaces=()
 controller_up=0
+netns_dir_made=0
+[ -e /run/netns ] || netns_dir_made=1
 
 nodes=(node1 node2 node3)
 slow_node=node3
@@ -148,6 +150,16 @@ cleanup() {
     echo "FAIL: namespaces of the cluster still there: $left"
     status=1
   fi
+  # The first `ip netns add` on a machine mounts /run/netns on itself; when
+  # this test made it and no namespace is left in it, it goes too.
+  if [ $netns_dir_made = 1 ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
+    umount /run/netns 2>/dev/null
+    rmdir /run/netns 2>/dev/null
+    if [ -e /run/netns ]; then
+      echo "FAIL: /run/netns, made by this test, is still there"
+      status=1
+    fi
+  fi
   rm -rf "$work"
   exit $status
 }
@@ -188,7 +200,7 @@ new_namespace() {
   ip -n "$1" link set lo up
 }
 new_namespace "$switch_ns"
-ip -n "$switch_ns" link add br0 type bridge && ip -n "$switch_ns" link set br0 up ||
+{ ip -n "$switch_ns" link add br0 type bridge && ip -n "$switch_ns" link set br0 up; } ||
   unavailable "cannot make a bridge in a network namespace"
 members=("$controller_ns:$controller_address")
 for index in "${!nodes[@]}"; do
@@ -288,6 +300,8 @@ for index in "${!nodes[@]}"; do
     od -An -tx1 -N16 /dev/urandom | tr -d ' \n' >"$id_file"
     echo >>"$id_file"
   fi
+  # The inner shell expands its own arguments.
+  # shellcheck disable=SC2016
   in_namespace "$tag-$node" unshare --uts --mount --propagation private -- bash -c '
     echo "$1" >/proc/sys/kernel/hostname || exit 1
     if [ -n "$2" ]; then mount --bind "$2" /etc/machine-id || exit 1; fi
@@ -323,9 +337,11 @@ fi
 exec ${realtime[*]} env "\${preload[@]}" "$quorvex" "\$@"
 EOF
 chmod +x "$work/bin/quorvex"
-# Short runs: two tests, each score at least a second of timed work so that
-# it has the ticks the fleet view needs to judge it.
-printf '%s\n' CUSTOMRUN=T DONUMSORT=T DOBITFIELD=T MINSECONDS=1 GLOBALMINTICKS=10 \
+# Short runs: two tests, each score from two seconds of timed work, which
+# gives it the ticks the fleet view needs to judge it and spreads the pauses
+# real-time throttling makes (50 ms a second) thin enough that a run is not
+# called disturbed.
+printf '%s\n' CUSTOMRUN=T DONUMSORT=T DOBITFIELD=T MINSECONDS=2 GLOBALMINTICKS=10 \
   >"$work/short.cmd"
 
 # Runs the array and the dependent fleet job into DIR (created first, as the
@@ -353,13 +369,14 @@ round() {
   [ "$state" = "JobState=COMPLETED ExitCode=0:0 " ] || fail "fleet job $view: ${state:-unknown}"
 
   # One record per node, each named <host>-<task>.json after the node that
-  # wrote it (the host inside the record), every task once; complete runs.
+  # wrote it (the host inside the record), every task once; complete runs,
+  # each with its node's own machine id where the node was given one.
   found=$(cd "$dir" && ls)
-  python3 - "$dir" "${nodes[@]}" <<'EOF' || fail "the records of $dir (${found//$'\n'/ }) are wrong"
+  python3 - "$work" "$dir" "${nodes[@]}" <<'EOF' || fail "the records of $dir (${found//$'\n'/ }) are wrong"
 import json, os, re, sys
-directory, nodes = sys.argv[1], sys.argv[2:]
+work, directory, nodes = sys.argv[1], sys.argv[2], sys.argv[3:]
 names = sorted(os.listdir(directory))
-hosts, tasks, ids, bad = [], [], set(), []
+hosts, tasks, bad = [], [], []
 for name in names:
     with open(os.path.join(directory, name)) as f:
         record = json.load(f)
@@ -372,13 +389,16 @@ for name in names:
         continue
     hosts.append(host)
     tasks.append(int(match.group(1)))
-    ids.add(record["machine"]["machine_id"])
+    id_file = os.path.join(work, "machine-id-" + host)
+    if os.path.exists(id_file):
+        with open(id_file) as f:
+            given = f.read().strip()
+        if record["machine"]["machine_id"] != given:
+            bad.append(f"{name}: machine id {record['machine']['machine_id']}, not {given}")
 if sorted(hosts) != sorted(nodes):
     bad.append(f"hosts {sorted(hosts)}, not one record for each of {nodes}")
 if sorted(tasks) != list(range(len(nodes))):
     bad.append(f"tasks {sorted(tasks)}")
-if len(ids) != len(hosts) and ids != {None}:
-    bad.append(f"machine ids {sorted(map(str, ids))} are not one per node")
 for line in bad:
     print(line)
 sys.exit(1 if bad else 0)
@@ -396,13 +416,32 @@ slow_machines() {
        table && !/^ *Machine / {print $1}' <<<"$1"
 }
 
-# Round one: one node slow.
+# Whether the fleet view judged at least one of the slow node's figures:
+# only a steady figure (speed probe within bounds, no disturbed run kept)
+# can be flagged.
+slow_node_judged() {
+  "$compare" --fleet --csv "$1" 2>/dev/null |
+    awk -F, -v node="$slow_node" '$1 == node && $8 == "yes" {found = 1} END {exit !found}'
+}
+
+# Round one: one node slow. On a busy machine the speed probe may swing on
+# every figure of the slow node, and then there is nothing to judge: such a
+# round is run again, at most three times in all, as a site would measure
+# again.
 touch "$work/slow/$slow_node"
-round "$work/round1"
+for attempt in 1 2 3; do
+  round1=$work/round1-$attempt
+  round "$round1"
+  if [ $failures != 0 ] || slow_node_judged "$round1"; then break; fi
+  echo "round 1 again: no figure of $slow_node was steady enough to judge (a busy machine)"
+done
 output1=$view_output
 flagged=$(slow_machines "$output1" | tr '\n' ' ')
-[ "$flagged" = "$slow_node " ] ||
-  fail "the fleet view flagged '${flagged% }', not the slowed $slow_node alone"
+if [ "$flagged" != "$slow_node " ]; then
+  # Each figure's ratio and whether it was steady enough to be judged.
+  fail "the fleet view flagged '${flagged% }', not the slowed $slow_node alone:" \
+    "$("$compare" --fleet --csv "$round1" 2>&1)"
+fi
 
 # Round two: the same nodes, none slowed.
 rm -f "$work/slow/$slow_node"
@@ -413,7 +452,7 @@ output2=$view_output
 # name the machine by host or by machine id: either is this node's.
 if "$compare" --help 2>&1 | grep -q -- --history; then
   changed_id=$(cat "$work/machine-id-$slow_node" 2>/dev/null)
-  "$compare" --history --csv "$work/round1" "$work/round2" >"$work/history.csv" 2>&1
+  "$compare" --history --csv "$round1" "$work/round2" >"$work/history.csv" 2>&1
   status=$?
   history=$(cat "$work/history.csv")
   [ $status = 0 ] || fail "--history over the two rounds: status $status: $history"
