@@ -9,7 +9,8 @@
 # its socket in the test's directory, which every node shares.
 #
 # Round one: the fleet round as a job array of one task per node, with one
-# node made slow on purpose; each node must write exactly one record named
+# node made slow on purpose (its runs preload slow_shim.cpp, built beside
+# this test); each node must write exactly one record named
 # after its host, and the dependent fleet job must see the three in one group
 # and name the slow node, and only it. Round two, into a directory of its
 # own, with no node slowed; then quorvex-compare --history over both rounds
@@ -241,6 +242,8 @@ hardware=$(slurmd -C 2>/dev/null | head -n 1)
 hardware=${hardware#NodeName=* }
 export SLURM_CONF=$conf
 : >"$work/plugstack.conf"
+# Slurm's usual ports: every daemon listens in a network namespace of its
+# own, where no other program holds them.
 {
   cat <<EOF
 ClusterName=quorvexcluster
