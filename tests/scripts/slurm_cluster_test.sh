@@ -453,11 +453,12 @@ output2=$view_output
 
 # Over both rounds the history names the one node that changed. Its rows
 # name the machine by host or by machine id: either is this node's.
-if "$compare" --help 2>&1 | grep -q -- --history; then
+if [[ $("$compare" --help 2>&1) == *--history* ]]; then
   changed_id=$(cat "$work/machine-id-$slow_node" 2>/dev/null)
-  "$compare" --history --csv "$round1" "$work/round2" >"$work/history.csv" 2>&1
+  "$compare" --history --csv "$round1" "$work/round2" >"$work/history.csv" \
+    2>"$work/history.err"
   status=$?
-  history=$(cat "$work/history.csv")
+  history=$(cat "$work/history.csv" "$work/history.err")
   [ $status = 0 ] || fail "--history over the two rounds: status $status: $history"
   python3 - "$work/history.csv" "$slow_node" "$changed_id" <<'EOF' ||
 import csv, sys
