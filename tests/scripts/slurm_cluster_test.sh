@@ -458,8 +458,8 @@ if [[ $("$compare" --help 2>&1) == *--history* ]]; then
   "$compare" --history --csv "$round1" "$work/round2" >"$work/history.csv" \
     2>"$work/history.err"
   status=$?
-  history=$(cat "$work/history.csv" "$work/history.err")
-  [ $status = 0 ] || fail "--history over the two rounds: status $status: $history"
+  history_output=$(cat "$work/history.csv" "$work/history.err")
+  [ $status = 0 ] || fail "--history over the two rounds: status $status: $history_output"
   python3 - "$work/history.csv" "$slow_node" "$changed_id" <<'EOF' ||
 import csv, sys
 with open(sys.argv[1]) as f:
@@ -467,11 +467,12 @@ with open(sys.argv[1]) as f:
 names = {row[0] for row in rows if row}
 sys.exit(0 if names and names <= set(filter(None, sys.argv[2:])) else 1)
 EOF
-    fail "--history did not name $slow_node alone as changed: $history"
+    fail "--history did not name $slow_node alone as changed: $history_output"
 else
   echo "history step skipped: --history not built"
 fi
 
 [ $failures = 0 ] || { show_logs; exit 1; }
 printf 'round 1:\n%s\nround 2:\n%s\n' "$output1" "$output2"
+[ -z "${history_output:-}" ] || printf 'history:\n%s\n' "$history_output"
 echo "ok: ${#nodes[@]} nodes, one record each per round; $slow_node slowed in round 1 and flagged alone"
