@@ -321,8 +321,8 @@ wait_for 60 nodes_idle ||
 
 # -- One round ------------------------------------------------------------------
 # The program every task runs. Slurm starts the three tasks at once, one per
-# node, but the nodes share this machine's two CPUs: the lock lets one run at
-# a time, so that no run disturbs another. Real-time priority, where the
+# node, but the nodes share this machine's CPUs: the lock lets one run at a
+# time, so that no run disturbs another. Real-time priority, where the
 # machine allows it, stands for a node the run has to itself: the other
 # users of the shared CPUs would otherwise make every run disturbed, and the
 # fleet view judges no disturbed figure. The node marked slow preloads the
@@ -335,7 +335,7 @@ exec 9>"$work/cpu.lock"
 flock -w 600 9 || exit 2
 preload=()
 if [ -e "$work/slow/\$(uname -n)" ]; then
-  preload=(LD_PRELOAD=$shim QUORVEX_SLOW_SHIM_PERCENT=75)
+  preload=(LD_PRELOAD=$(printf %q "$shim") QUORVEX_SLOW_SHIM_PERCENT=75)
 fi
 exec ${realtime[*]} env "\${preload[@]}" "$quorvex" "\$@"
 EOF
