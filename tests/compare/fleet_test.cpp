@@ -6,12 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <csignal>
-#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -448,47 +443,30 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
 }
 
 // Exit statuses and where the output goes.
-// A record swapped for a FIFO while the view reads it: every read ends,
-// loaded or skipped. The reads run in a child the test can stop, so that a
-// hang fails the test instead of stalling the suite.
-TEST(FleetView, AFifoSwappedInForARecordNeverHangsTheRead) {
+// A record swapped for a FIFO just before the view opens it (by a shim
+// preloaded into quorvex-compare): the view skips it instead of waiting for
+// a writer forever, and reads the rest.
+TEST(FleetView, ARecordSwappedForAFifoBeforeItsOpenIsSkipped) {
+#ifdef QUORVEX_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#endif
   TempDir dir;
-  const std::string path = dir.file("r.json");
-  write_file(dir.file("record.src"), record_text(plain("r")));
-  ASSERT_EQ(::mkfifo(dir.file("fifo.src").c_str(), 0600), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-      const std::string tmp = dir.file("swap.tmp");
-      for (unsigned i = 0; !stop; ++i) {
-        const std::string source = dir.file(i % 2 == 0 ? "fifo.src" : "record.src");
-        if (::link(source.c_str(), tmp.c_str()) == 0) ::rename(tmp.c_str(), path.c_str());
-      }
-    });
-    int loaded = 0;
-    for (int i = 0; i < 3000; ++i) {
-      FleetView view;
-      fleet_load(view, {path});
-      loaded += static_cast<int>(view.machines.size());
-    }
-    stop = true;
-    swapper.join();
-    ::_exit(loaded > 0 ? 0 : 3);
+  for (const char* host : {"a", "b", "c"}) {
+    write_file(dir.file(std::string(host) + ".json"), record_text(plain(host)));
   }
-  int status = 0;
-  for (int waited = 0; waited < 600; ++waited) {
-    if (::waitpid(child, &status, WNOHANG) == child) break;
-    ::usleep(50'000);
-  }
-  if (::waitpid(child, &status, WNOHANG) == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    FAIL() << "the fleet view hung on a FIFO swapped in for a record";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "no read found the record";
+  test_support::ProcessOptions options;
+  options.arguments = {"--fleet", dir.path.string()};
+  options.environment = {"LD_PRELOAD=" QUORVEX_FIFO_SWAP_SHIM,
+                         "QUORVEX_SWAP_PATH=" + dir.file("b.json")};
+  options.deadline_seconds = 20;
+  const test_support::ProcessResult run =
+      test_support::run_process(QUORVEX_COMPARE_BINARY, options);
+  EXPECT_EQ(run.signal, 0) << "killed at its deadline: it waited on the FIFO";
+  EXPECT_EQ(run.exit_status, fleet_status_skipped) << run.err;
+  EXPECT_NE(run.out.find("\nSkipped: 1\n  " + dir.file("b.json") + ": is not a regular file\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.rfind("Fleet: 2 machines in 1 group, 1 record skipped\n", 0), 0u) << run.out;
 }
 
 TEST(FleetView, ExitStatusesAndOutputs) {
