@@ -356,8 +356,8 @@ std::string render_csv(const TextTable& table) {
           cell != "-") {
         cell.insert(0, "'");
       }
-      if (cell.find_first_of(",\"") != std::string::npos || cell.front() == ' ' ||
-          cell.back() == ' ') {
+      if (cell.find_first_of(",\"") != std::string::npos ||
+          (!cell.empty() && (cell.front() == ' ' || cell.back() == ' '))) {
         std::string quoted = "\"";
         for (char ch : cell)
           quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
