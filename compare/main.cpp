@@ -80,8 +80,17 @@ int print_command_file(const std::string& path) {
     return fail(path + ": keeps no settings that repeat its run (settings.repeat is null)");
   }
   std::string text;
+  bool repeats_host_setting = false;
   for (const SettingValue& entry : record.result.repeat) {
     text += entry.keyword + "=" + entry.value + "\n";
+    repeats_host_setting |= entry.keyword == "RECORDHOST";
+  }
+  // The repeat list holds what changes the work; RECORDHOST does not, yet a
+  // run repeated from an anonymous record must stay anonymous.
+  for (const SettingValue& entry : record.result.settings) {
+    if (!repeats_host_setting && entry.keyword == "RECORDHOST" && entry.value == "F") {
+      text += "RECORDHOST=F\n";
+    }
   }
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);

@@ -14,7 +14,8 @@
 // a heavier tail (one in ten machine-tests drawn from twice the spread), cut
 // at 2.5% (the confidence rule keeps a mean within 5% of the truth, and back
 // to back runs of one machine moved single tests by up to 4%). Some tests are
-// unstable or disturbed with a wild mean: the view must pass them over.
+// unstable with a wild mean (the view cannot judge them) or waited for a CPU
+// (busy): the view must not call either slow.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,20 +119,24 @@ int main(int argc, char** argv) {
       if (number == 2) factor *= 0.98;
       json& test = record["tests"][t];
       // Now and then a test of an ordinary machine was unstable or
-      // disturbed, and its mean is far off: the view must not judge it.
+      // disturbed, and its mean is far off: the view must not call it slow.
       if (number > 2) {
         const double roll = random.uniform();
         if (roll < 0.02) {
           test["stable"] = false;
           factor *= 0.7;
         } else if (roll < 0.03) {
-          // The run of the first kept score was disturbed.
-          for (std::size_t r = 0; r < test["scores"].size(); ++r) {
-            if (test["scores"][r] == test["kept"][0]) {
-              test["disturbance"][r]["disturbance"] = 0.3;
-              test["disturbance"][r]["disturbed"] = true;
-              break;
-            }
+          // Every run waited a quarter of its wall time for a CPU (the
+          // machine was busy): the mean is 25% off by wall time, in line by
+          // time on the CPU, so the view lists it as busy, not slow.
+          for (json& run : test["disturbance"]) {
+            const double wall = run["wall"].get<double>();
+            run["cpu"] = wall * 0.75;
+            run["wait"] = wall * 0.25;
+            run["steal"] = 0.0;
+            run["stopped"] = 0.0;
+            run["disturbance"] = 0.25;
+            run["disturbed"] = true;
           }
           factor *= 0.75;
         }

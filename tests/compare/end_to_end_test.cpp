@@ -2,6 +2,7 @@
 // for bad options and bad records, and the three kinds of output.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +172,30 @@ TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
       << result.out;
   EXPECT_TRUE(test_support::ends_with(result.out, "\nLUNUMARRAYS=115\nALIGN=8\n"))
       << result.out;
+}
+
+TEST(CompareEndToEnd, CommandFileOfAnAnonymousRecordKeepsTheRunAnonymous) {
+  const struct {
+    const char* record_host;  // settings.keywords.RECORDHOST; nullptr: absent
+    bool anonymous_line;      // RECORDHOST=F ends the command file
+  } cases[] = {{"F", true}, {"T", false}, {nullptr, false}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    nlohmann::json record = nlohmann::json::parse(test_support::read_file(path("base4.json")));
+    if (c.record_host != nullptr) {
+      record["settings"]["keywords"]["RECORDHOST"] = c.record_host;
+      if (c.record_host == std::string("F")) {
+        record["machine"]["host"] = nullptr;
+        record["machine"]["machine_id"] = nullptr;
+      }
+    }
+    write_file(dir.file("r.json"), record.dump());
+    const compare_fixtures::Run result = run({"--command-file=r.json"}, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test_support::ends_with(result.out, "=8111\nRECORDHOST=F\n"), c.anonymous_line)
+        << result.out;
+    EXPECT_EQ(result.out.find("RECORDHOST=T"), std::string::npos) << result.out;
+  }
 }
 
 TEST(CompareEndToEnd, UnresolvedVerdictWithItsNoteUnderTheTable) {
