@@ -670,7 +670,9 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
   };
   // Said before the first test, and kept in the record.
   {
-    std::ifstream loadavg("/proc/loadavg");
+    // QUORVEX_TEST_LOADAVG_FILE: another file in its place, for the tests.
+    const char* planted = std::getenv("QUORVEX_TEST_LOADAVG_FILE");
+    std::ifstream loadavg(planted != nullptr && *planted != '\0' ? planted : "/proc/loadavg");
     std::stringstream text;
     text << loadavg.rdbuf();
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);

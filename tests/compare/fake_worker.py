@@ -23,15 +23,17 @@ the on-CPU score, which FAKE_WORKER_WALL_NOISE leaves alone: that noise,
 a standard deviation in the log, slows only the wall-time score and exact)
 and FAKE_WORKER_STEAL (seconds of steal per score) and FAKE_WORKER_HELLO
 (the hello reply's fields instead of the usual ones) and FAKE_WORKER_EXTRA
-(VERB:N, an unasked line before that reply) and FAKE_WORKER_NO_SEQ (replies
-without seq=, as from a worker of protocol 1)."""
+(VERB:N, a stale score line, seq of the request before, ahead of that
+reply) and FAKE_WORKER_NO_SEQ (replies without seq=, as from a worker of
+protocol 1) and FAKE_WORKER_TESTS (its test keys, comma separated) and
+FAKE_WORKER_OFF (a key calibrate calls not enabled)."""
 import hashlib
 import os
 import random
 import sys
 import time
 
-TESTS = ["numeric-sort", "fourier"]
+TESTS = os.environ.get("FAKE_WORKER_TESTS", "numeric-sort,fourier").split(",")
 env = os.environ.get
 log_path = env("QUORVEX_TEST_WORKER_LOG")
 scale = float(env("QUORVEX_TEST_WORKER_SCORE_SCALE", "1"))
@@ -80,7 +82,7 @@ for raw in sys.stdin:
     if trigger("FAKE_WORKER_DIE", verb):
         sys.exit(1)
     if trigger("FAKE_WORKER_EXTRA", verb):
-        sys.stdout.write("ok seq=%d test=numeric-sort score=1000\n" % lines_read)
+        sys.stdout.write("ok seq=%d test=numeric-sort score=1000\n" % (lines_read - 1))
     if verb == "hello":
         reply("ok " + env("FAKE_WORKER_HELLO",
                           "protocol=2 program=quorvex version=9.9.9 revision=fake "
@@ -98,6 +100,8 @@ for raw in sys.stdin:
             reply("ok valid=no test=%s reason=expected%%201%%20got%%202" % bad)
         else:
             reply("ok valid=yes")
+    elif verb == "calibrate" and words[1] == env("FAKE_WORKER_OFF"):
+        reply("error test not enabled by the settings: " + words[1])
     elif verb == "calibrate":
         # The count is one of the sizes, as in a test whose count is a size.
         count = env("FAKE_WORKER_COUNT", "7")
