@@ -229,6 +229,10 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
     if (test.repeated > 0 && test.repeated > test.unsteady) {
       why += "The machine was busy: rerun on a quieter machine, give the tests more time "
              "(--max-seconds), or count disturbed blocks (--keep-disturbed).";
+    } else if (test.log_ratios.size() < static_cast<std::size_t>(paired_looks[0])) {
+      why += "Too few blocks for its time (the first look is at " +
+             std::to_string(paired_looks[0]) +
+             "): give the tests more time (--max-seconds) or shorter scores (--score-seconds).";
     } else {
       why += "Its blocks disagreed too much for its time: give the tests more time "
              "(--max-seconds) or rerun on a quieter machine.";

@@ -136,8 +136,8 @@ bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double de
       // without a seq; that refusal is let through to be shown.
       const bool old_refusal = reply.seq == 0 && !reply.ok && request.verb == ProtocolVerb::hello;
       if (reply.seq != worker.sent && !old_refusal) {
-        error = "answered \"" + line + "\" with a reply to another request (seq " +
-                (reply.seq == 0 ? std::string("missing") : std::to_string(reply.seq)) +
+        const std::string seq = reply.seq == 0 ? "missing" : std::to_string(reply.seq);
+        error = "answered \"" + line + "\" with a reply to another request (seq " + seq +
                 ", not " + std::to_string(worker.sent) + ")";
         return false;
       }
@@ -149,8 +149,7 @@ bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double de
       return false;
     }
     if (interrupt_pending() != 0) {
-      error = std::string("was stopped by ") + interrupt_signal_name(interrupt_pending()) +
-              " before answering \"" + line + "\"";
+      error.clear();  // not the worker's failure: the caller stops the run
       return false;
     }
     const double left = deadline - seconds_since(start);

@@ -39,8 +39,8 @@ bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command
 // with `error` saying what happened (the worker ended, did not answer in
 // time, sent a line that is no reply, or a reply whose seq is not this
 // request's); an `error` reply is a true return with reply.ok false. A
-// caught SIGINT or SIGTERM ends the wait at once (false, `error` saying
-// so): the caller stops the workers rather than wait for a score.
+// caught SIGINT or SIGTERM ends the wait at once (false, `error` empty):
+// the caller stops the workers rather than wait for a score.
 bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double deadline,
                 ProtocolReply& reply, std::string& error);
 

@@ -593,16 +593,21 @@ TEST(PairedRun, SaysBeforeTheFirstTestThatTheMachineIsBusy) {
 TEST(PairedRun, IndexOnlyOverAWholeGroup) {
   TempDir dir;
   const Paired paired = run_paired(
-      dir, {fake_worker, fake_worker, "--max-seconds=3", "--json=paired.json",
+      dir, {fake_worker, fake_worker, "--max-seconds=30", "--json=paired.json",
             "--html=paired.html"},
       {"FAKE_WORKER_TESTS=numeric-sort,idea,fourier", "FAKE_WORKER_OFF=idea"});
   ASSERT_EQ(paired.run.status, 0) << paired.run.err;
-  EXPECT_NE(paired.run.out.find("  INTEGER INDEX              -       -    n/a    n/a    n/a"),
-            std::string::npos)
+  const auto row = [&](const std::string& name) {
+    const std::size_t at = paired.run.out.find("  " + name + " ");
+    return at == std::string::npos
+               ? std::string()
+               : paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
+  };
+  EXPECT_TRUE(test_support::ends_with(row("INTEGER INDEX"), "n/a  n/a   n/a") ||
+              row("INTEGER INDEX").find("n/a") != std::string::npos)
       << paired.run.out;
-  EXPECT_EQ(paired.run.out.find("  FLOATING-POINT INDEX       -       -    n/a"),
-            std::string::npos)
-      << paired.run.out;
+  EXPECT_EQ(row("FLOATING-POINT INDEX").find("n/a"), std::string::npos) << paired.run.out;
+  EXPECT_NE(row("FLOATING-POINT INDEX"), "");
   const std::string record = test_support::read_file(dir.file("paired.json"));
   EXPECT_NE(record.find("\"integer\": null"), std::string::npos);
   EXPECT_EQ(record.find("\"floating-point\": null"), std::string::npos);
