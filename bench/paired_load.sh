@@ -18,9 +18,6 @@
 # checkout, default this script's) and BUILD_DIR (default OUT/load-build)
 # are what the build load rebuilds.
 set -eu
-# Every background job in a process group of its own, so a load is ended
-# whole (a build's compilers with it) by its group's id.
-set -m
 
 if [ $# -lt 1 ]; then
   sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
@@ -57,7 +54,10 @@ start_load() {
     loops)
       i=0
       while [ $i -lt $((2 * cpus)) ]; do
-        sh -c 'while :; do :; done' &
+        # setsid: a process group of its own (a background job of a script is
+        # no group leader, so setsid does not fork and $! is the group's id),
+        # ended whole by that id.
+        setsid sh -c 'while :; do :; done' &
         load_pids="$load_pids $!"
         i=$((i + 1))
       done
@@ -65,12 +65,10 @@ start_load() {
     build)
       build_dir=${BUILD_DIR:-$out/load-build}
       cmake -S "$source" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >"$out/load-build.log" 2>&1
-      (
-        while :; do
-          cmake --build "$build_dir" --target clean >/dev/null 2>&1 || true
-          cmake --build "$build_dir" -j "$cpus" --target quorvex_tests >>"$out/load-build.log" 2>&1 || true
-        done
-      ) &
+      setsid sh -c 'while :; do
+          cmake --build "$1" --target clean >/dev/null 2>&1 || true
+          cmake --build "$1" -j "$2" --target quorvex_tests >>"$3" 2>&1 || true
+        done' load-build "$build_dir" "$cpus" "$out/load-build.log" &
       load_pids="$load_pids $!"
       ;;
     *) echo "unknown load: $1" >&2; exit 2 ;;
@@ -79,10 +77,11 @@ start_load() {
   [ "$1" = quiet ] || sleep 5
 }
 
-# Ends the loads this script started, each by its process group's id.
+# Ends the loads this script started, each by its process group's id (a
+# build's compilers with it).
 stop_load() {
   for pid in $load_pids; do
-    kill -TERM -- "-$pid" 2>/dev/null || true
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   done
   for pid in $load_pids; do wait "$pid" 2>/dev/null || true; done
   load_pids=""
