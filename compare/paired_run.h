@@ -59,13 +59,16 @@ struct PairedOptions {
 // A score judged by its on-CPU time still counts as disturbed, and its
 // block is redone, for what on-CPU time does not remove: steal of at least
 // this share of its wall time (where the kernel counts stolen time in the
-// thread's own time, it is inside the on-CPU seconds)...
+// thread's own time, it is inside the on-CPU seconds), the share at which
+// a worker already flags a score disturbed...
 inline constexpr double paired_most_steal_share = 0.10;
 // ...and on-CPU time below this share of its wall time: the score was cut
 // into so many short slices that refilling the caches after each, which
-// the on-CPU seconds include, dominates. Under two busy loops per CPU a
-// worker pinned to one CPU gets about a third of it, and its on-CPU scores
-// still agreed within their usual spread; at a fifth they did not.
+// the on-CPU seconds include, may dominate. A chosen bound, not yet a
+// measured one: two busy loops per CPU leave a worker pinned to one CPU
+// about a third of it, which must still count, and a busy machine's scores
+// waited a median 46% of their time; bench/paired_load.sh measures whether
+// a quarter holds.
 inline constexpr double paired_least_cpu_share = 0.25;
 
 // Who a worker is, from its hello and identity replies.

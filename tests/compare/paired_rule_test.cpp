@@ -282,12 +282,14 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
   const NoiseShape walk_quiet{0.01, Drift::walk, 0.02};
   const NoiseShape steps{0.012, Drift::steps, 0.01};
   // Busy: on-CPU scores under load. Recomputed from a busy machine's
-  // record, the spread of on-CPU block log-ratios was 0.008-0.043 across
-  // the tests (a block's log-ratio has about one score's spread): 2.5%
-  // with heavy tails, one score in ten slowed by refilled caches, and one
-  // in twenty flagged (its on-CPU share too small, or steal) half the time
-  // and slowed 10-40%. The worst, 4% with a walk, is a test on-CPU time
-  // helped least.
+  // paired record, the spread of on-CPU block log-ratios was 0.008-0.043
+  // across the tests (a block's log-ratio has about one score's spread):
+  // here 2.5% with heavy tails, and, assumed rather than measured, one
+  // score in ten slowed by refilled caches and one in twenty slowed 10-40%,
+  // flagged half the time (its on-CPU share too small, or steal). The
+  // worst, 4% with a walk, is a test on-CPU time helped least. Such noise
+  // keeps many identical builds from `same` within a default share (about
+  // one in eight at 2.5%), so only the false-verdict bound is required.
   const NoiseShape busy{0.025, Drift::none, 0.05, 0.10};
   const NoiseShape busy_worst{0.04, Drift::walk, 0.05, 0.10};
   // The blocks a test's default share of time holds here (55 s at about

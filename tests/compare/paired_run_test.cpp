@@ -588,6 +588,24 @@ TEST(PairedRun, SaysBeforeTheFirstTestThatTheMachineIsBusy) {
             std::string::npos);
 }
 
+// The builds are checked as two records are, from every fact their hello
+// gives: assertions on in B are named, and the comparison is not like for
+// like.
+TEST(PairedRun, CheckNamesEveryBuildFactTheWorkersGive) {
+  TempDir dir;
+  const std::string b = wrapper(
+      dir, "b.sh",
+      {"FAKE_WORKER_HELLO='protocol=2 program=quorvex version=9.9.9 revision=fake "
+       "compiler=Fake compiler_version=1 build_type=Release flags=-O2 architecture=x86-64 "
+       "features=sse2 assertions=1 sanitizers=0 cpu_model=Fake%20CPU logical_cpus=2'"});
+  const Paired paired = run_paired(dir, {fake_worker, b, "--max-seconds=0.5"});
+  ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+  EXPECT_NE(paired.run.out.find("Comparability: B against A\n  - assertions: off (A), on (B)\n"
+                                "  Not like for like: "),
+            std::string::npos)
+      << paired.run.out;
+}
+
 // A group's index only when every test of it was compared: IDEA, an integer
 // test the settings switch off, leaves the integer index n/a.
 TEST(PairedRun, IndexOnlyOverAWholeGroup) {
