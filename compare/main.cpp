@@ -7,6 +7,7 @@
 
 #include "compare/compare.h"
 #include "compare/fleet_render.h"
+#include "compare/options.h"
 #include "compare/paired_main.h"
 #include "compare/record.h"
 #include "compare/render.h"
@@ -16,8 +17,8 @@ namespace {
 // Kept within 80 columns: option names in a 24-column field, their
 // descriptions wrapped beside it.
 const char* const usage_text =
-    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json\n"
-    "                       [RECORD.json ...]\n"
+    "Usage: quorvex-compare [--csv] [--html=FILE] [--fail-on=LIST] RECORD.json\n"
+    "                       RECORD.json [RECORD.json ...]\n"
     "       quorvex-compare --fleet [--csv] [--html=FILE] PATH [PATH ...]\n"
     "       quorvex-compare --command-file=RECORD.json\n"
     "       quorvex-compare --run A B [OPTIONS]   (see --run --help)\n"
@@ -33,14 +34,19 @@ const char* const usage_text =
     "  --fleet                 group the records of many machines (a PATH is a\n"
     "                          record or a directory of *.json records) and name\n"
     "                          the machines slower than their siblings\n"
+    "  --fail-on=LIST          two records: exit with 4 when a test ends with a\n"
+    "                          verdict in LIST (slower, faster, unresolved,\n"
+    "                          invalid; comma separated), after every output\n"
     "  --command-file=RECORD   print the settings that repeat the record's run as a\n"
     "                          command file (records of schema 2)\n"
     "  --help                  print this text\n"
     "Exit status: 0 when compared, 1 for bad options or records or an output\n"
-    "that cannot be written; with --fleet, 3 when some records were skipped and\n"
-    "the rest shown, 1 when none could be read.\n";
+    "that cannot be written; 4 for a verdict --fail-on lists; with --fleet, 3\n"
+    "when some records were skipped and the rest shown, 1 when none could be\n"
+    "read.\n";
 
 struct Options {
+  bool fail_on[7] = {};  // --fail-on, indexed by Verdict
   bool csv = false;
   bool fleet = false;
   std::string html;
@@ -56,15 +62,6 @@ int usage_error(const std::string& problem) {
 int fail(const std::string& problem) {
   std::fprintf(stderr, "quorvex-compare: %s\n", render_printable(problem).c_str());
   return 1;
-}
-
-// The value of "--name=value" in `argument`, or false when it is another option.
-bool option_value(const std::string& argument, const std::string& name,
-                  std::string& value) {
-  const std::string prefix = name + "=";
-  if (argument.rfind(prefix, 0) != 0 && argument != name) return false;
-  value = argument.size() > prefix.size() ? argument.substr(prefix.size()) : "";
-  return true;
 }
 
 // Prints the settings that repeat a record's run, one KEYWORD=value line each.
@@ -122,6 +119,13 @@ int main(int argc, char** argv) {
       return usage_error("--csv takes no value");
     } else if (option_value(argument, "--html", options.html)) {
       if (options.html.empty()) return usage_error("--html= needs a file name");
+    } else if (std::string list; option_value(argument, "--fail-on", list)) {
+      std::string bad;
+      if (!parse_fail_on(list, options.fail_on, bad)) {
+        return usage_error("--fail-on= takes verdicts among slower, faster, unresolved and "
+                           "invalid, comma separated: " +
+                           bad);
+      }
     } else if (option_value(argument, "--command-file", options.command_file)) {
       if (options.command_file.empty()) {
         return usage_error("--command-file= needs a record file name");
@@ -221,5 +225,12 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  return std::ferror(stdout) ? 1 : 0;
+  if (std::ferror(stdout)) return 1;
+  // Only the test rows of two records have verdicts to gate on.
+  if (records.size() == 2) {
+    for (const PairRow& row : page.pair) {
+      if (!row.overall && options.fail_on[static_cast<int>(row.verdict)]) return fail_on_status;
+    }
+  }
+  return 0;
 }

@@ -537,15 +537,19 @@ std::string render_html(const HtmlPage& page) {
     html += "<p class=\"note\">" + render_html_escape(note) + "</p>\n";
   }
   if (!page.pair.empty()) {
-    html +=
-        "<h2>B/A per test</h2>\n<p class=\"note\">Each dot is B's mean over A's, the bar "
-        "across it " +
-        render_html_escape(page.pair_interval) +
-        ", coloured by verdict (green faster, red slower, grey "
-        "same, amber unstable, purple invalid, blue unresolved); the dark line is 1.00. "
-        "The axis is logarithmic; an interval without an end cap runs off it.</p>\n"
-        "<figure>\n" +
-        render_ratio_svg(ratio_chart_layout(page.pair)) + "</figure>\n";
+    bool bare_index = false;  // an index row without a verdict of its own
+    for (const PairRow& row : page.pair) bare_index |= row.overall && row.verdict == Verdict::undefined;
+    html += "<h2>B/A per test</h2>\n<p class=\"note\">Each dot is " +
+            render_html_escape(page.pair_dot) + ", the bar across it " +
+            render_html_escape(page.pair_interval) +
+            ", coloured by verdict (green faster, red slower, grey "
+            "same, amber unstable, purple invalid, blue unresolved" +
+            (bare_index ? "; teal an index, which has no verdict" : "") +
+            "); the dark line is 1.00. "
+            "The axis is logarithmic; an interval without an end cap runs off it.</p>\n"
+            "<figure>\n" +
+            render_ratio_svg(ratio_chart_layout(page.pair, page.pair_test_level)) +
+            "</figure>\n";
   } else {
     html += "<h2>Index per test</h2>\n<p class=\"note\">Each bar is a record's index "
             "for the test; the black line across it is the 95% interval of that index "
@@ -567,7 +571,7 @@ constexpr double ratio_tick_spacing = 28.0;  // SVG units between grid lines
 
 }  // namespace
 
-RatioChart ratio_chart_layout(const std::vector<PairRow>& rows) {
+RatioChart ratio_chart_layout(const std::vector<PairRow>& rows, const std::string& test_level) {
   RatioChart chart;
   // The axis holds every ratio and 1.00 with room around it; an interval
   // reaches at most a factor 2 past its ratio before it is cut, so one
@@ -600,6 +604,8 @@ RatioChart ratio_chart_layout(const std::vector<PairRow>& rows) {
     RatioRow shown;
     shown.name = row.name;
     shown.verdict = row.verdict;
+    shown.overall = row.overall;
+    shown.level = row.overall ? "95%" : test_level;
     shown.y = y;
     y += ratio_row_height;
     shown.defined = row.interval.defined && row.interval.ratio > 0.0;
@@ -628,7 +634,7 @@ std::string render_ratio_svg(const RatioChart& chart) {
       std::to_string(chart_width) + " " + height + "\" width=\"" +
       std::to_string(chart_width) + "\" height=\"" + height +
       "\" font-family=\"system-ui, sans-serif\" font-size=\"12\" role=\"img\" "
-      "aria-label=\"B over A per test with 95% intervals\">\n";
+      "aria-label=\"B over A per test with intervals\">\n";
   const double span = std::log(chart.axis_high / chart.axis_low);
   const auto x_of = [&](double ratio) {
     return ratio_plot_x + std::log(ratio / chart.axis_low) / span * ratio_plot_width;
@@ -646,7 +652,9 @@ std::string render_ratio_svg(const RatioChart& chart) {
            (one ? std::string("1.00") : tick_text(tick)) + "</text>\n";
   }
   for (const RatioRow& row : chart.rows) {
-    const char* colour = verdict_colours[static_cast<int>(row.verdict)];
+    const char* colour = row.overall && row.verdict == Verdict::undefined
+                             ? index_colour
+                             : verdict_colours[static_cast<int>(row.verdict)];
     const std::string name = render_html_escape(shortened(row.name, 24));
     const std::string verdict = compare_verdict_name(row.verdict);
     const std::string text_y = std::to_string(row.y + 4);
@@ -659,9 +667,12 @@ std::string render_ratio_svg(const RatioChart& chart) {
       continue;
     }
     svg += "<g><title>" +
-           render_html_escape(row.name + ": B/A " + ratio_text(row.ratio) +
-                              ", 95% interval " + ratio_text(row.low) + " to " +
-                              ratio_text(row.high) + ", " + verdict) +
+           render_html_escape(row.name + ": B/A " + ratio_text(row.ratio) + ", " + row.level +
+                              " interval " + ratio_text(row.low) + " to " +
+                              ratio_text(row.high) +
+                              (row.overall && row.verdict == Verdict::undefined
+                                   ? std::string()
+                                   : ", " + verdict)) +
            "</title>\n";
     svg += "<text x=\"" + std::to_string(ratio_plot_x - 8) + "\" y=\"" + text_y +
            "\" text-anchor=\"end\">" + name + "</text>\n";

@@ -18,7 +18,7 @@ using test_support::TempDir;
 using test_support::write_file;
 
 const std::string usage_start =
-    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json";
+    "Usage: quorvex-compare [--csv] [--html=FILE] [--fail-on=LIST] RECORD.json";
 
 // Bad records next to a good one, written into `dir`.
 void write_bad_records(const TempDir& dir) {
@@ -159,7 +159,7 @@ TEST(CompareEndToEnd, HelpPrintsUsageInItsColumnsAndSucceeds) {
       EXPECT_EQ(line.find_first_not_of(' '), column) << line;
     }
   }
-  EXPECT_EQ(options, 5);
+  EXPECT_EQ(options, 6);
 }
 
 TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
@@ -210,6 +210,34 @@ TEST(CompareEndToEnd, UnresolvedVerdictWithItsNoteUnderTheTable) {
   EXPECT_NE(result.out.find("unresolved\n", row), std::string::npos);
   EXPECT_LT(row, note);
   EXPECT_NE(note, std::string::npos) << result.out;
+}
+
+// --fail-on: status 4 when a test ends with a listed verdict, after every
+// output is written; the index rows do not count.
+TEST(CompareEndToEnd, FailOnGivesAStatusACiJobCanGateOn) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"--fail-on=faster", path("base.json"), path("faster.json")}, 4},
+      {{"--fail-on=slower,invalid", path("base.json"), path("faster.json")}, 0},
+      {{"--fail-on=slower", path("faster.json"), path("base.json")}, 4},
+      {{"--fail-on=unresolved", path("base2.json"), path("short.json")}, 4},
+      {{"--fail-on=faster", path("base.json"), path("base.json")}, 0},
+      {{"--fail-on=faster", "--csv", "--html=page.html", path("base.json"),
+        path("faster.json")},
+       4},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const compare_fixtures::Run result = run(c.arguments, dir);
+    EXPECT_EQ(result.status, c.status) << c.arguments[0] << " " << c.arguments.back();
+    EXPECT_NE(result.out.find("NUMERIC SORT"), std::string::npos);
+    if (c.arguments[1] == "--csv") {
+      EXPECT_NE(test_support::read_file(dir.file("page.html")).find("</html>"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(CompareEndToEnd, TwoRecordsCheckFirstThenOneRowPerTest) {
