@@ -429,8 +429,12 @@ TEST(CompareCheck, ChecksProvenanceInPartsWithoutRecords) {
       EXPECT_EQ(check.summary,
                 "Like for like: the same program, build and settings on the same machine.");
     }
-    if (!c.line.empty()) EXPECT_TRUE(has_line(check, c.line)) << check.differences.size();
-    if (!c.same_checks) EXPECT_EQ(check.summary.rfind("Not like for like", 0), 0u);
+    if (!c.line.empty()) {
+      EXPECT_TRUE(has_line(check, c.line)) << check.differences.size();
+    }
+    if (!c.same_checks) {
+      EXPECT_EQ(check.summary.rfind("Not like for like", 0), 0u);
+    }
   }
 }
 
