@@ -35,7 +35,7 @@ run:
 # UndefinedBehaviorSanitizer; then every fuzz target once over its seed
 # corpus (clang). Warnings are errors throughout.
 test:
-	@$(SETUP) base fuzz record package --optional browser slurm
+	@$(SETUP) base fuzz record package docs --optional browser slurm
 	$(CONFIGURE) -B build/test-$(TAG) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_WERROR=ON
 	cmake --build build/test-$(TAG) -j $(JOBS)
 	ctest --test-dir build/test-$(TAG) --output-on-failure -j $(JOBS)

@@ -17,6 +17,8 @@
 #            manual pages)
 #   slurm    slurmctld slurmd slurm-client munge iproute2 (the one-node and the
 #            three-node cluster of the batch script's tests)
+#   docs     mandoc npm python3-yaml, then markdownlint-cli2 from the npm
+#            registry into build/docs-tools/ (the docs' lint and link checks)
 #
 # Missing packages are installed with apt-get as root, or through sudo when
 # sudo needs no password. Otherwise the script prints the apt-get command and
@@ -26,7 +28,8 @@
 # A machine that has everything gets no output and status 0.
 #
 # QUORVEX_SETUP_SYSROOT (tests only) is put in front of every file the
-# script looks for, so a test can make a package look installed or missing.
+# script looks for, so a test can make a package look installed or missing;
+# QUORVEX_DOCS_TOOLS (tests only) replaces build/docs-tools/.
 set -uo pipefail
 
 root=${QUORVEX_SETUP_SYSROOT:-}
@@ -37,7 +40,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 usage() {
   say "usage: scripts/setup.sh [--check] GROUP... [--optional GROUP...]"
-  say "groups: run base fuzz record browser cross s390x package bench slurm"
+  say "groups: run base fuzz record browser cross s390x package bench slurm docs"
   exit 2
 }
 
@@ -65,6 +68,7 @@ group_packages() {
     # bench/fleet_scale.sh measures time and peak memory with GNU time.
     bench) echo "time" ;;
     slurm) echo "slurmctld slurmd slurm-client munge iproute2" ;;
+    docs) echo "mandoc npm python3-yaml" ;;
     *) return 1 ;;
   esac
 }
@@ -132,6 +136,9 @@ has() {
     munge) [ -x "$root/usr/sbin/munged" ] && command -v munge >/dev/null 2>&1 ;;
     # ip, for the three-node cluster's namespaces, veth pairs and bridge.
     iproute2) [ -x "$root/usr/sbin/ip" ] || [ -x "$root/sbin/ip" ] ;;
+    mandoc) command -v mandoc >/dev/null 2>&1 ;;
+    npm) command -v npm >/dev/null 2>&1 ;;
+    python3-yaml) [ -e "$root/usr/lib/python3/dist-packages/yaml/__init__.py" ] ;;
     *) return 1 ;;
   esac
 }
@@ -178,17 +185,63 @@ collect_missing() {
   done
 }
 
+# The docs group's linter comes from the npm registry, not from Debian: it
+# goes into the project's build/docs-tools/ (no root needed, nothing of it
+# committed), at one pinned version so that every machine lints alike. The
+# last Debian package step decides nothing about it; finish installs it.
+here=${BASH_SOURCE[0]%/*}
+[ "$here" = "${BASH_SOURCE[0]}" ] && here=.
+docs_tools=${QUORVEX_DOCS_TOOLS:-$(cd "$here/.." && pwd)/build/docs-tools}
+# 0.17.2 is the newest release that still runs on Debian 12's node 18.
+markdownlint=markdownlint-cli2@0.17.2
+has_markdownlint() {
+  local manifest=$docs_tools/node_modules/markdownlint-cli2/package.json
+  [ -f "$manifest" ] && [[ $(<"$manifest") == *"\"version\": \"${markdownlint#*@}\""* ]]
+}
+
+# Ends the script with the given status once the linter is seen to, when a
+# group asked for it: a missing linter fails a required docs group and only
+# is reported for an optional one.
+finish() {
+  local status=$1 need=
+  local group
+  for group in "${required_groups[@]}"; do [ "$group" = docs ] && need=required; done
+  if [ -z "$need" ]; then
+    for group in "${optional_groups[@]}"; do [ "$group" = docs ] && need=optional; done
+  fi
+  if [ -n "$need" ] && ! has_markdownlint; then
+    if [ $check_only = 1 ]; then
+      if [ $need = required ]; then
+        say "missing: $markdownlint (npm)"
+        status=1
+      else
+        say "missing (optional): $markdownlint (npm)"
+      fi
+    elif ! command -v npm >/dev/null 2>&1; then
+      [ $need = required ] && status=1
+    else
+      say "installing $markdownlint into $docs_tools"
+      if ! npm install --prefix "$docs_tools" --no-save --no-audit --no-fund "$markdownlint" >&2 ||
+        ! has_markdownlint; then
+        say "npm failed; install by hand: npm install --prefix $docs_tools $markdownlint"
+        [ $need = required ] && status=1
+      fi
+    fi
+  fi
+  exit "$status"
+}
+
 missing=()
 optional_missing=()
 collect_missing missing "${required_groups[@]}"
 collect_missing optional_missing "${optional_groups[@]}"
-[ $((${#missing[@]} + ${#optional_missing[@]})) -eq 0 ] && exit 0
+[ $((${#missing[@]} + ${#optional_missing[@]})) -eq 0 ] && finish 0
 
 if [ $check_only = 1 ]; then
   [ ${#missing[@]} -gt 0 ] && say "missing: ${missing[*]}"
   [ ${#optional_missing[@]} -gt 0 ] && say "missing (optional): ${optional_missing[*]}"
   [ ${#missing[@]} -eq 0 ]
-  exit
+  finish $?
 fi
 
 # May we install? As root directly, otherwise through sudo without a password.
@@ -215,7 +268,7 @@ if [ $allowed = 0 ]; then
   say "install them with:"
   printf '  sudo apt-get install -y %s\n' "${all[*]}" >&2
   [ ${#missing[@]} -eq 0 ]
-  exit
+  finish $?
 fi
 
 all=("${missing[@]}" "${optional_missing[@]}")
@@ -227,7 +280,7 @@ if ! "${apt[@]}" update || ! "${apt[@]}" install -y "${all[@]}"; then
     exit 1
   fi
   say "apt-get failed for optional packages (tests that need them are skipped): ${all[*]}"
-  exit 0
+  finish 0
 fi
 
 # A package that installed but still is not found is reported, not ignored.
@@ -244,4 +297,4 @@ if [ ${#still[@]} -gt 0 ]; then
   say "still missing after apt-get install: ${still[*]}"
   exit 1
 fi
-exit 0
+finish 0

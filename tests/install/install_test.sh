@@ -20,7 +20,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install"; }
 
 expected=(bin/quorvex share/man/man1/quorvex.1.gz share/man/man1/quorvex-compare.1.gz
-  share/doc/quorvex/README.md share/doc/quorvex/NNET.DAT share/doc/quorvex/copyright)
+  share/doc/quorvex/README.md share/doc/quorvex/NNET.DAT share/doc/quorvex/copyright
+  share/doc/quorvex/docs/index.md share/doc/quorvex/docs/running.md)
 [ "$compare" = 1 ] && expected+=(bin/quorvex-compare)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"

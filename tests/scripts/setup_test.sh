@@ -133,6 +133,48 @@ CXX=clang++-17 expect "CXX names the compiler package (clang++-17)" 1 "missing: 
 fresh_machine
 CXX=/opt/cc/bin/mycc expect "a compiler no package provides" 1 "no known package provides it" - run
 
+# The docs group: Debian's mandoc, npm and python3-yaml present, and an npm
+# that logs its calls beside apt-get's and installs the package it is given.
+docs_machine() {
+  fresh_machine
+  rm -rf "$work/docs-tools"
+  mkdir -p "$work/root/usr/lib/python3/dist-packages/yaml"
+  touch "$work/root/usr/lib/python3/dist-packages/yaml/__init__.py"
+  stub mandoc 'exit 0'
+  local mkdir
+  mkdir=$(command -v mkdir)
+  stub npm "echo \"npm \$*\" >>'$work/apt.log'
+[ \"\${NPM_FAILS:-}\" = 1 ] && exit 1
+for word in \"\$@\"; do
+  case \$word in
+    markdownlint-cli2@*)
+      $mkdir -p '$work/docs-tools/node_modules/markdownlint-cli2'
+      echo \"  \\\"version\\\": \\\"\${word#*@}\\\",\" >'$work/docs-tools/node_modules/markdownlint-cli2/package.json' ;;
+  esac
+done"
+}
+export QUORVEX_DOCS_TOOLS=$work/docs-tools
+
+docs_machine
+expect "the docs group installs the pinned linter with npm, into the project" 0 \
+  "installing markdownlint-cli2@" "npm install --prefix $work/docs-tools" docs
+docs_machine
+pinned=$(sed -n 's/^markdownlint=markdownlint-cli2@//p' "$script")
+mkdir -p "$work/docs-tools/node_modules/markdownlint-cli2"
+echo "  \"version\": \"$pinned\"," >"$work/docs-tools/node_modules/markdownlint-cli2/package.json"
+expect "a linter of the pinned version ($pinned) is not installed again" 0 - - docs
+docs_machine
+mkdir -p "$work/docs-tools/node_modules/markdownlint-cli2"
+echo '  "version": "0.9.0",' >"$work/docs-tools/node_modules/markdownlint-cli2/package.json"
+expect "a linter of another version is replaced" 0 "installing markdownlint-cli2@" "npm install" docs
+docs_machine
+expect "--check names the missing linter, npm is not run" 1 "missing: markdownlint-cli2@" - --check docs
+docs_machine
+NPM_FAILS=1 expect "npm failing fails a required docs group" 1 "npm failed; install by hand" \
+  "npm install" docs
+docs_machine
+NPM_FAILS=1 expect "npm failing only is reported for an optional docs group" 0 "npm failed" \
+  "npm install" base --optional docs
 fresh_machine
 expect "an unknown group is refused" 2 "unknown group: bogus" - base bogus
 
