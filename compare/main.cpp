@@ -7,6 +7,7 @@
 
 #include "compare/compare.h"
 #include "compare/fleet_render.h"
+#include "compare/history_render.h"
 #include "compare/paired_main.h"
 #include "compare/record.h"
 #include "compare/render.h"
@@ -19,6 +20,7 @@ const char* const usage_text =
     "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json\n"
     "                       [RECORD.json ...]\n"
     "       quorvex-compare --fleet [--csv] [--html=FILE] PATH [PATH ...]\n"
+    "       quorvex-compare --history [--csv|--json] [--html=FILE] PATH [PATH ...]\n"
     "       quorvex-compare --command-file=RECORD.json\n"
     "       quorvex-compare --run A B [OPTIONS]   (see --run --help)\n"
     "Compares the JSON records of quorvex runs (quorvex --json=FILE).\n"
@@ -33,16 +35,23 @@ const char* const usage_text =
     "  --fleet                 group the records of many machines (a PATH is a\n"
     "                          record or a directory of *.json records) and name\n"
     "                          the machines slower than their siblings\n"
+    "  --history               each machine's records over time (a PATH is a record,\n"
+    "                          or a directory of *.json records and of\n"
+    "                          subdirectories of them, one round each): the changes\n"
+    "                          per test and index, and single-record outliers\n"
+    "  --json                  with --history, print the view as JSON\n"
     "  --command-file=RECORD   print the settings that repeat the record's run as a\n"
     "                          command file (records of schema 2)\n"
     "  --help                  print this text\n"
     "Exit status: 0 when compared, 1 for bad options or records or an output\n"
-    "that cannot be written; with --fleet, 3 when some records were skipped and\n"
-    "the rest shown, 1 when none could be read.\n";
+    "that cannot be written; with --fleet or --history, 3 when some records were\n"
+    "skipped and the rest shown, 1 when none could be read.\n";
 
 struct Options {
   bool csv = false;
   bool fleet = false;
+  bool history = false;
+  bool json = false;
   std::string html;
   std::string command_file;
   std::vector<std::string> files;
@@ -107,6 +116,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (argument == "--fleet") {
       options.fleet = true;
+    } else if (argument == "--history") {
+      options.history = true;
+    } else if (argument == "--json") {
+      options.json = true;
+    } else if (argument.rfind("--json=", 0) == 0) {
+      return usage_error("--json takes no value");
     } else if (argument == "--csv") {
       options.csv = true;
     } else if (argument.rfind("--csv=", 0) == 0) {
@@ -122,11 +137,24 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.command_file.empty()) {
-    if (!options.files.empty() || options.csv || options.fleet ||
-        !options.html.empty()) {
+    if (!options.files.empty() || options.csv || options.fleet || options.history ||
+        options.json || !options.html.empty()) {
       return usage_error("--command-file= takes no other records or options");
     }
     return print_command_file(options.command_file);
+  }
+  if (options.json && !options.history) return usage_error("--json goes with --history");
+  if (options.history) {
+    if (options.fleet) return usage_error("--history and --fleet are two views: pick one");
+    if (options.csv && options.json) return usage_error("--csv and --json: pick one");
+    if (options.files.empty()) {
+      return usage_error("--history needs a record or a directory");
+    }
+    return history_command(options.files,
+                           options.csv    ? HistoryFormat::csv
+                           : options.json ? HistoryFormat::json
+                                          : HistoryFormat::text,
+                           options.html);
   }
   if (options.fleet) {
     if (options.files.empty()) {

@@ -1,0 +1,123 @@
+// The history view: each machine's records over time split into series of
+// one like-for-like build and work, and in each series the change points
+// and the single-record outliers of every test and index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "compare/fleet.h"
+#include "compare/record.h"
+
+// The detection works on the logarithm of each figure, so that a step up
+// and a step down by the same ratio weigh the same. Per series and figure:
+//  1. The noise: sigma is the median absolute difference of neighbouring
+//     records x 1.4826 / sqrt(2). A step or an outlier spoils only one or
+//     two of the differences, which the median passes over. It is taken as
+//     at least history_noise_floor.
+//  2. Outliers: a record farther than max(history_min_step, history_z x
+//     sigma) from the median of up to history_window records on each side
+//     (the same way on both, or from the one side at either end) is a
+//     single bad run, not a level. It is listed and left out of step 3.
+//  3. Binary segmentation: in a stretch, the split with at least
+//     history_min_side records on each side whose difference of means in
+//     units of sigma x sqrt(1/left + 1/right) is largest is a change when
+//     that figure reaches history_z and the difference reaches
+//     history_min_step; both halves are then searched again.
+// The median-based sigma and outliers keep one wild record (an unstable
+// run, a disturbed one) from moving a level or the noise.
+inline constexpr double history_min_step = 0.025;
+// Below this sigma, a run's own repeatability: the confidence loop keeps a
+// mean within a few tenths of a percent of the next run's (back to back
+// runs of one build on the quiet development machine moved by at most 0.6%
+// per test), and a steadier series gains nothing from a smaller sigma but
+// false changes of a few tenths of a percent.
+inline constexpr double history_noise_floor = 0.004;
+// Five sigmas: the largest of up to a hundred splits in up to twelve
+// figures of a series with no step stays below it in all but about one in
+// a few thousand series of normal noise (tails up to twice as wide
+// included), while a 5% step with four records a side at sigma 1% scores
+// above 8.
+inline constexpr double history_z = 5.0;
+inline constexpr std::size_t history_window = 3;
+// One record on its own is an outlier, never a level: a level needs two.
+inline constexpr std::size_t history_min_side = 2;
+
+// One record as the view keeps it.
+struct HistoryPoint {
+  std::string path;
+  std::string start_time;  // as the record gives it
+  std::int64_t time = 0;   // start_time in seconds since 1970 (UTC)
+  double value[fleet_column_count] = {};
+  bool has[fleet_column_count] = {};
+  bool steady[fleet_column_count] = {};
+};
+
+// A change between two neighbouring levels of one figure.
+struct HistoryChange {
+  std::size_t series = 0;
+  std::size_t column = 0;
+  std::size_t before = 0;  // the last record before, an index into the series' points
+  std::size_t after = 0;   // the first record after
+  RatioInterval ratio;     // the level after over the level before, with its 95% interval
+  // The levels: means of the records between the neighbouring changes,
+  // outliers left out; after / before is ratio.ratio.
+  double level_before = 0.0;
+  double level_after = 0.0;
+  bool stable = false;     // both records steady in the figure
+};
+
+// A record far from its neighbours on both sides in one figure.
+struct HistoryOutlier {
+  std::size_t series = 0;
+  std::size_t column = 0;
+  std::size_t point = 0;
+  double ratio = 0.0;  // its value over its neighbours' median
+  bool steady = false;
+};
+
+// One machine with one build and work, in start-time order.
+struct HistorySeries {
+  std::string machine;  // the host name, else the machine id
+  std::size_t number = 1;  // 1, 2, ... among the machine's series, by time
+  Record first;            // the series' first record as read
+  std::vector<HistoryPoint> points;
+  std::size_t changes = 0;  // how many of HistoryView::changes are this series'
+};
+
+struct HistoryView {
+  std::vector<HistorySeries> series;  // by machine, then time
+  std::vector<HistoryChange> changes;  // by machine, series, time, figure
+  std::vector<HistoryOutlier> outliers;
+  std::vector<FleetSkip> skipped;
+  std::size_t machines = 0;
+  std::size_t records = 0;
+};
+
+// The record files the paths name: a file as it is; a directory's "*.json"
+// and those in each directory directly inside it (one round per
+// subdirectory), by name. Unlistable directories go to `skipped`.
+std::vector<std::string> history_files(const std::vector<std::string>& paths,
+                                       std::vector<FleetSkip>& skipped);
+
+// Seconds since 1970 of an ISO 8601 time "YYYY-MM-DDTHH:MM:SS" with "Z" or
+// "+HH:MM" / "-HH:MM"; false for any other text.
+bool history_parse_time(const std::string& text, std::int64_t& seconds);
+
+// Reads the files into series (incomplete runs and records that name no
+// machine are skipped with their reason), then finds every series' changes
+// and outliers.
+HistoryView history_build(const std::vector<std::string>& files);
+
+// The changes and outliers of one figure's values in time order; `series`
+// and `column` are copied into what is found. Exposed for tests.
+struct HistoryFound {
+  std::vector<HistoryChange> changes;
+  std::vector<HistoryOutlier> outliers;
+};
+HistoryFound history_detect(const std::vector<double>& values,
+                            const std::vector<bool>& steady, std::size_t series = 0,
+                            std::size_t column = 0);
