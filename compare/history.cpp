@@ -56,23 +56,13 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
 
 double median_of(std::vector<double>& values) { return fleet_median(values); }
 
-// The median of values[first, last) (copied).
-double range_median(const std::vector<double>& values, std::size_t first,
-                    std::size_t last, std::vector<double>& scratch) {
-  scratch.assign(values.begin() + static_cast<std::ptrdiff_t>(first),
-                 values.begin() + static_cast<std::ptrdiff_t>(last));
-  return median_of(scratch);
-}
-
-double noise_sigma(const std::vector<double>& logs) {
-  if (logs.size() < 3) return history_noise_floor;
-  std::vector<double> differences;
-  differences.reserve(logs.size() - 1);
-  for (std::size_t i = 1; i < logs.size(); ++i) {
-    differences.push_back(std::fabs(logs[i] - logs[i - 1]));
-  }
-  const double sigma = fleet_mad_scale * median_of(differences) / std::sqrt(2.0);
-  return std::max(sigma, history_noise_floor);
+// The records that set neighbourhoods and the noise: the steady ones, or
+// all of them in a series with fewer than three steady records.
+std::vector<bool> anchors(const std::vector<bool>& steady) {
+  std::size_t count = 0;
+  for (bool one : steady) count += one ? 1 : 0;
+  if (count >= 3) return steady;
+  return std::vector<bool>(steady.size(), true);
 }
 
 struct Split {
@@ -81,21 +71,32 @@ struct Split {
   double score = 0.0;
 };
 
-// The best split of logs[first, last) by the difference of the two sides'
-// means in sigmas; `sums` holds prefix sums of logs. Means, not medians:
-// the outliers are already out, and a side that holds a few records of the
-// other level pulls its mean but hardly its median, so only means peak at
-// the right record instead of smearing over its neighbours.
-Split best_split(const std::vector<double>& sums, std::size_t first, std::size_t last,
-                 double sigma) {
+// Prefix sums over the records a segmentation sees: of their logarithms,
+// and of how many are steady.
+struct Sums {
+  std::vector<double> logs;
+  std::vector<std::size_t> steady;
+};
+
+// The best split of [first, last) by the difference of the two sides'
+// means in sigmas. Means, not medians: the outliers are already out, and a
+// side that holds a few records of the other level pulls its mean but
+// hardly its median, so only means peak at the right record instead of
+// smearing over its neighbours. Each side needs history_min_side records
+// and one of them steady: two unsteady runs in a row (say the last two)
+// are not a level.
+Split best_split(const Sums& sums, std::size_t first, std::size_t last, double sigma) {
   Split best;
   if (last - first < 2 * history_min_side) return best;
   const double min_step = std::log1p(history_min_step);
   for (std::size_t at = first + history_min_side; at + history_min_side <= last; ++at) {
+    if (sums.steady[at] == sums.steady[first] || sums.steady[last] == sums.steady[at]) {
+      continue;
+    }
     const double left_count = static_cast<double>(at - first);
     const double right_count = static_cast<double>(last - at);
-    const double left = (sums[at] - sums[first]) / left_count;
-    const double right = (sums[last] - sums[at]) / right_count;
+    const double left = (sums.logs[at] - sums.logs[first]) / left_count;
+    const double right = (sums.logs[last] - sums.logs[at]) / right_count;
     const double step = std::fabs(right - left);
     if (step < min_step) continue;
     const double score = step / (sigma * std::sqrt(1.0 / left_count + 1.0 / right_count));
@@ -104,8 +105,8 @@ Split best_split(const std::vector<double>& sums, std::size_t first, std::size_t
   return best;
 }
 
-void segment(const std::vector<double>& sums, std::size_t first, std::size_t last,
-             double sigma, std::vector<std::size_t>& cuts) {
+void segment(const Sums& sums, std::size_t first, std::size_t last, double sigma,
+             std::vector<std::size_t>& cuts) {
   const Split split = best_split(sums, first, last, sigma);
   if (!split.found) return;
   segment(sums, first, split.at, sigma, cuts);
@@ -159,46 +160,109 @@ bool history_parse_time(const std::string& text, std::int64_t& seconds) {
   return true;
 }
 
+HistoryNoise history_noise(const std::vector<double>& values,
+                           const std::vector<bool>& steady) {
+  const std::vector<bool> anchor = anchors(steady);
+  std::vector<double> differences;
+  double previous = 0.0;
+  bool has_previous = false;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!anchor[i] || !(values[i] > 0.0)) continue;
+    const double log_value = std::log(values[i]);
+    if (has_previous) differences.push_back(std::fabs(log_value - previous));
+    previous = log_value;
+    has_previous = true;
+  }
+  HistoryNoise noise;
+  noise.differences = differences.size();
+  if (!differences.empty()) {
+    noise.sigma = fleet_mad_scale * median_of(differences) / std::sqrt(2.0);
+  }
+  return noise;
+}
+
 HistoryFound history_detect(const std::vector<double>& values,
                             const std::vector<bool>& steady, std::size_t series,
-                            std::size_t column) {
+                            std::size_t column, const HistoryNoise& pooled) {
   HistoryFound found;
   const std::size_t n = values.size();
   std::vector<double> logs(n);
   for (std::size_t i = 0; i < n; ++i) logs[i] = std::log(std::max(values[i], 1e-300));
-  const double sigma = noise_sigma(logs);
+  const HistoryNoise own = history_noise(values, steady);
+  double variance = own.sigma * own.sigma;
+  if (pooled.differences > 0) {
+    const double weight = history_pool_weight;
+    const double count = static_cast<double>(own.differences);
+    variance = (weight * pooled.sigma * pooled.sigma + count * variance) / (weight + count);
+  }
+  const double sigma = std::max(std::sqrt(variance), history_noise_floor);
   const double limit = std::max(std::log1p(history_min_step), history_z * sigma);
 
-  // Outliers: far from both neighbourhoods, the same way.
+  // Outliers. A record's neighbourhoods are the nearest history_window
+  // steady records on each side (every record counts as steady in a series
+  // with fewer than three steady ones): an unsteady run's wild mean must
+  // not pass for a level. A record far from both, the same way, is an
+  // outlier. One with a single neighbourhood (at an end, or beyond the
+  // last steady record) is one when far from it, unless its neighbour
+  // towards that side is off the same way and one of the two is steady:
+  // then the two may be the start of a new level.
+  const std::vector<bool> anchor_flags = anchors(steady);
+  const auto anchor = [&](std::size_t i) { return anchor_flags[i]; };
   std::vector<double> scratch;
+  // The deviation of record i from its neighbourhood on one side; false
+  // when that side has no anchor.
+  const auto deviation = [&](std::size_t i, bool left, double& result) {
+    scratch.clear();
+    if (left) {
+      for (std::size_t j = i; j-- > 0 && scratch.size() < history_window;) {
+        if (anchor(j)) scratch.push_back(logs[j]);
+      }
+    } else {
+      for (std::size_t j = i + 1; j < n && scratch.size() < history_window; ++j) {
+        if (anchor(j)) scratch.push_back(logs[j]);
+      }
+    }
+    if (scratch.empty()) return false;
+    result = logs[i] - median_of(scratch);
+    return true;
+  };
+  const auto far = [&](double a, double b) {
+    return std::fabs(a) > limit && std::fabs(b) > limit && (a > 0.0) == (b > 0.0);
+  };
   std::vector<std::size_t> kept;  // indexes of the records that are not outliers
   kept.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t before = std::min(i, history_window);
-    const std::size_t after = std::min(n - 1 - i, history_window);
-    double deviation[2] = {0.0, 0.0};
-    std::size_t sides = 0;
-    if (before > 0) deviation[sides++] = logs[i] - range_median(logs, i - before, i, scratch);
-    if (after > 0) {
-      deviation[sides++] = logs[i] - range_median(logs, i + 1, i + 1 + after, scratch);
-    }
-    bool outlier = sides > 0 && n >= 3;
-    for (std::size_t s = 0; s < sides; ++s) {
-      outlier = outlier && std::fabs(deviation[s]) > limit &&
-                (deviation[s] > 0.0) == (deviation[0] > 0.0);
+    double left = 0.0, right = 0.0;
+    const bool has_left = deviation(i, true, left);
+    const bool has_right = deviation(i, false, right);
+    bool outlier = false;
+    double ratio_log = 0.0;
+    if (has_left && has_right) {
+      outlier = far(left, right);
+      // The ratio to the nearer side's median.
+      ratio_log = std::fabs(left) < std::fabs(right) ? left : right;
+    } else if (has_left || has_right) {
+      ratio_log = has_left ? left : right;
+      const std::size_t neighbour = has_left ? i - 1 : i + 1;
+      double off = 0.0;
+      const bool joined = deviation(neighbour, has_left, off) && far(ratio_log, off) &&
+                          (steady[i] || steady[neighbour]);
+      outlier = far(ratio_log, ratio_log) && !joined;
     }
     if (outlier) {
-      // The ratio to the nearer side's median (the smaller deviation).
-      double nearest = deviation[0];
-      if (sides == 2 && std::fabs(deviation[1]) < std::fabs(nearest)) nearest = deviation[1];
-      found.outliers.push_back({series, column, i, std::exp(nearest), steady[i]});
+      found.outliers.push_back({series, column, i, std::exp(ratio_log), steady[i]});
     } else {
       kept.push_back(i);
     }
   }
 
-  std::vector<double> sums(kept.size() + 1, 0.0);
-  for (std::size_t k = 0; k < kept.size(); ++k) sums[k + 1] = sums[k] + logs[kept[k]];
+  Sums sums;
+  sums.logs.assign(kept.size() + 1, 0.0);
+  sums.steady.assign(kept.size() + 1, 0);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    sums.logs[k + 1] = sums.logs[k] + logs[kept[k]];
+    sums.steady[k + 1] = sums.steady[k] + (steady[kept[k]] ? 1 : 0);
+  }
   std::vector<std::size_t> cuts;
   segment(sums, 0, kept.size(), sigma, cuts);
   // Each change's ratio and interval from the levels on either side, up to
@@ -227,6 +291,30 @@ HistoryFound history_detect(const std::vector<double>& values,
     change.level_after = sum_right / static_cast<double>(right.size());
     change.stable = steady[change.before] && steady[change.after];
     found.changes.push_back(change);
+  }
+  return found;
+}
+
+HistoryFound history_detect_series(const HistoryFigure (&figures)[fleet_column_count],
+                                   std::size_t series) {
+  // The pool: the median of the tests' own sigmas (the indexes, averages
+  // of tests, are steadier and would pull it down).
+  std::vector<double> sigmas;
+  std::size_t differences = 0;
+  for (std::size_t column = 0; column < record_test_count; ++column) {
+    const HistoryNoise noise = history_noise(figures[column].values, figures[column].steady);
+    if (noise.differences < 2) continue;
+    sigmas.push_back(noise.sigma);
+    differences += noise.differences;
+  }
+  HistoryNoise pooled;
+  if (!sigmas.empty()) pooled = {median_of(sigmas), differences};
+  HistoryFound found;
+  for (std::size_t column = 0; column < fleet_column_count; ++column) {
+    HistoryFound one =
+        history_detect(figures[column].values, figures[column].steady, series, column, pooled);
+    found.changes.insert(found.changes.end(), one.changes.begin(), one.changes.end());
+    found.outliers.insert(found.outliers.end(), one.outliers.begin(), one.outliers.end());
   }
   return found;
 }
@@ -331,33 +419,31 @@ HistoryView history_build(const std::vector<std::string>& files) {
     }
   }
 
-  std::vector<double> values;
-  std::vector<bool> steady;
-  std::vector<std::size_t> where;
+  HistoryFigure figures[fleet_column_count];
+  std::vector<std::size_t> where[fleet_column_count];
   for (std::size_t s = 0; s < view.series.size(); ++s) {
     HistorySeries& series = view.series[s];
     const std::size_t first_change = view.changes.size();
     for (std::size_t column = 0; column < fleet_column_count; ++column) {
-      values.clear();
-      steady.clear();
-      where.clear();
+      figures[column] = HistoryFigure{};
+      where[column].clear();
       for (std::size_t p = 0; p < series.points.size(); ++p) {
         const HistoryPoint& point = series.points[p];
         if (!point.has[column] || !(point.value[column] > 0.0)) continue;
-        values.push_back(point.value[column]);
-        steady.push_back(point.steady[column]);
-        where.push_back(p);
+        figures[column].values.push_back(point.value[column]);
+        figures[column].steady.push_back(point.steady[column]);
+        where[column].push_back(p);
       }
-      HistoryFound found = history_detect(values, steady, s, column);
-      for (HistoryChange& change : found.changes) {
-        change.before = where[change.before];
-        change.after = where[change.after];
-        view.changes.push_back(change);
-      }
-      for (HistoryOutlier& outlier : found.outliers) {
-        outlier.point = where[outlier.point];
-        view.outliers.push_back(outlier);
-      }
+    }
+    HistoryFound found = history_detect_series(figures, s);
+    for (HistoryChange& change : found.changes) {
+      change.before = where[change.column][change.before];
+      change.after = where[change.column][change.after];
+      view.changes.push_back(change);
+    }
+    for (HistoryOutlier& outlier : found.outliers) {
+      outlier.point = where[outlier.column][outlier.point];
+      view.outliers.push_back(outlier);
     }
     std::stable_sort(view.changes.begin() + static_cast<std::ptrdiff_t>(first_change),
                      view.changes.end(), [](const HistoryChange& a, const HistoryChange& b) {

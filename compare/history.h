@@ -15,15 +15,20 @@
 // The detection works on the logarithm of each figure, so that a step up
 // and a step down by the same ratio weigh the same. Per series and figure:
 //  1. The noise: sigma is the median absolute difference of neighbouring
-//     records x 1.4826 / sqrt(2). A step or an outlier spoils only one or
-//     two of the differences, which the median passes over. It is taken as
-//     at least history_noise_floor.
+//     steady records x 1.4826 / sqrt(2). A step or an outlier spoils only
+//     one or two of the differences, which the median passes over. Short
+//     series lean on the machine's other tests (history_pool_weight); sigma
+//     is taken as at least history_noise_floor.
 //  2. Outliers: a record farther than max(history_min_step, history_z x
-//     sigma) from the median of up to history_window records on each side
-//     (the same way on both, or from the one side at either end) is a
-//     single bad run, not a level. It is listed and left out of step 3.
+//     sigma) from the median of the nearest history_window steady records
+//     on each side (the same way on both) is a single bad run, not a level.
+//     It is listed and left out of step 3. A record with steady records on
+//     one side only (at an end) is one when far from them, unless its
+//     neighbour is off the same way and one of the two is steady (the two
+//     may be a new level).
 //  3. Binary segmentation: in a stretch, the split with at least
-//     history_min_side records on each side whose difference of means in
+//     history_min_side records on each side, one of them steady (two
+//     unsteady runs are no level), whose difference of means in
 //     units of sigma x sqrt(1/left + 1/right) is largest is a change when
 //     that figure reaches history_z and the difference reaches
 //     history_min_step; both halves are then searched again.
@@ -43,6 +48,11 @@ inline constexpr double history_noise_floor = 0.004;
 // above 8.
 inline constexpr double history_z = 5.0;
 inline constexpr std::size_t history_window = 3;
+// Seven differences (eight records) give a sigma that is off by half or
+// more one time in ten; the machine's other tests, measured by the same
+// runs, know their noise better. Weighed as 20 differences of its own, the
+// pool rules a short series and yields to a long one.
+inline constexpr double history_pool_weight = 20.0;
 // One record on its own is an outlier, never a level: a level needs two.
 inline constexpr std::size_t history_min_side = 2;
 
@@ -112,12 +122,37 @@ bool history_parse_time(const std::string& text, std::int64_t& seconds);
 // and outliers.
 HistoryView history_build(const std::vector<std::string>& files);
 
+// The noise of one figure: sigma from the differences of neighbouring
+// steady records (all records when fewer than three are steady) as in step
+// 1, without the floor; `differences` is how many there were.
+struct HistoryNoise {
+  double sigma = 0.0;
+  std::size_t differences = 0;
+};
+HistoryNoise history_noise(const std::vector<double>& values,
+                           const std::vector<bool>& steady);
+
 // The changes and outliers of one figure's values in time order; `series`
-// and `column` are copied into what is found. Exposed for tests.
+// and `column` are copied into what is found, and indexes are into
+// `values`. With a `pooled` noise (differences > 0) the sigma used is
+// sqrt((w x pooled^2 + m x own^2) / (w + m)), w = history_pool_weight and m
+// the figure's own differences: a short series borrows its noise from the
+// machine's other tests, a long one goes by its own.
 struct HistoryFound {
   std::vector<HistoryChange> changes;
   std::vector<HistoryOutlier> outliers;
 };
 HistoryFound history_detect(const std::vector<double>& values,
                             const std::vector<bool>& steady, std::size_t series = 0,
-                            std::size_t column = 0);
+                            std::size_t column = 0, const HistoryNoise& pooled = {});
+
+// One figure of a series: its values in time order and their steadiness.
+struct HistoryFigure {
+  std::vector<double> values;
+  std::vector<bool> steady;
+};
+
+// Every figure of one series, with the noise pooled over its tests: the
+// median of their own sigmas.
+HistoryFound history_detect_series(const HistoryFigure (&figures)[fleet_column_count],
+                                   std::size_t series = 0);

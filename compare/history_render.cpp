@@ -166,6 +166,8 @@ std::string series_chart(const HistoryView& view, std::size_t index) {
          bottom + "\" text-anchor=\"end\">" +
          render_html_escape(when(points.back().start_time)) + "</text>\n";
 
+  // Dots first, steps after, so that no dot covers a step.
+  std::string steps;
   std::vector<double> values;
   for (std::size_t column = 0; column < fleet_column_count; ++column) {
     const bool index_column = column >= record_test_count;
@@ -214,12 +216,12 @@ std::string series_chart(const HistoryView& view, std::size_t index) {
     const double last_y = history_chart_y(level / base);
     const std::string y = attribute(last_y);
     path += " L" + attribute(from) + " " + y + " L" + attribute(end) + " " + y;
-    svg += "<path class=\"step\" d=\"" + path + "\" fill=\"none\" stroke=\"" +
-           history_step_colour + "\" stroke-width=\"2\"/>\n";
-    svg += "<text x=\"" + attribute(end + 6) + "\" y=\"" + attribute(last_y + 4) +
-           "\" fill=\"" + history_step_colour + "\">" + name + "</text>\n";
+    steps += "<path class=\"step\" d=\"" + path + "\" fill=\"none\" stroke=\"" +
+             history_step_colour + "\" stroke-width=\"2\"/>\n";
+    steps += "<text x=\"" + attribute(end + 6) + "\" y=\"" + attribute(last_y + 4) +
+             "\" fill=\"" + history_step_colour + "\">" + name + "</text>\n";
   }
-  return svg + "</svg>\n";
+  return svg + steps + "</svg>\n";
 }
 
 }  // namespace

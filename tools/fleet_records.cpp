@@ -104,15 +104,21 @@ void scale_test(json& test, double factor) {
 // its mean is far off: the views must not judge it. Returns the factor the
 // test's mean takes on, 1 for most; `steady` tells whether the record's
 // test stays steady.
-double wild(Random& random, json& test, bool& steady) {
+// `test` may be null when only the factor is wanted.
+double wild(Random& random, json* test_or_null, bool& steady) {
   steady = true;
   const double roll = random.uniform();
   if (roll < 0.02) {
-    test["stable"] = false;
+    if (test_or_null != nullptr) (*test_or_null)["stable"] = false;
     steady = false;
     return 0.7;
   }
+  if (roll < 0.03 && test_or_null == nullptr) {
+    steady = false;
+    return 0.75;
+  }
   if (roll < 0.03) {
+    json& test = *test_or_null;
     // The run of the first kept score was disturbed.
     for (std::size_t r = 0; r < test["scores"].size(); ++r) {
       if (test["scores"][r] == test["kept"][0]) {
@@ -130,19 +136,25 @@ double wild(Random& random, json& test, bool& steady) {
 // Scales each group's overall index by the geometric mean of its tests'
 // factors, as the record's writer would have computed it; returns the
 // integer and floating-point factors.
-void scale_overall(json& record, const double (&factors)[test_count], double (&scales)[2]) {
-  for (const char* group_name : {"integer", "float"}) {
-    const bool is_float = group_name[0] == 'f';
+void overall_scales(const json& record, const double (&factors)[test_count],
+                    double (&scales)[2]) {
+  for (const bool is_float : {false, true}) {
     double product = 1.0;
     for (int t = 0; t < test_count; ++t) {
       if ((record["tests"][t]["group"] == "float") == is_float) product *= factors[t];
     }
-    const double scale = std::pow(product, is_float ? float_exponent : integer_exponent);
+    scales[is_float] = std::pow(product, is_float ? float_exponent : integer_exponent);
+  }
+}
+
+void scale_overall(json& record, const double (&factors)[test_count]) {
+  double scales[2];
+  overall_scales(record, factors, scales);
+  for (const char* group_name : {"integer", "float"}) {
     json& overall = record["overall"][group_name];
     for (const char* key : {"index", "low", "high"}) {
-      overall[key] = overall[key].get<double>() * scale;
+      overall[key] = overall[key].get<double>() * scales[group_name[0] == 'f'];
     }
-    scales[is_float] = scale;
   }
 }
 
@@ -215,6 +227,7 @@ int rounds_main(int argc, char** argv, bool values_only) {
   std::ofstream planted(dir + "/planted.tsv");
   std::ofstream values;
   if (values_only) values.open(dir + "/values.tsv");
+  values.precision(10);
   if (!planted || (values_only && !values)) {
     std::fprintf(stderr, "quorvex_fleet_records: cannot write in %s\n", dir.c_str());
     return 1;
@@ -250,23 +263,20 @@ int rounds_main(int argc, char** argv, bool values_only) {
       const int planted_test = static_cast<int>(m % test_count);
       const bool on = plan.kind == "outlier" ? round == plan.round
                                              : plan.kind != "none" && round >= plan.round;
-      json record = base;
-      record["machine"]["host"] = host;
-      record["machine"]["machine_id"] = nullptr;
-      record["start_time"] = round_time(7 * (round - 1));
-      record["end_time"] = round_time(7 * (round - 1));
+      // Values only: the factors from the same random stream, no record.
+      json record = values_only ? json() : base;
       double factors[test_count];
       bool steady[test_count];
       for (int t = 0; t < test_count; ++t) {
-        json& test = record["tests"][t];
+        json* test = values_only ? nullptr : &record["tests"][t];
         double factor = noise(random) * wild(random, test, steady[t]);
         if (on && (plan.kind == "whole" || t == planted_test)) factor *= plan.factor;
         factors[t] = factor;
-        if (!values_only) scale_test(test, factor);
+        if (test != nullptr) scale_test(*test, factor);
       }
-      double scales[2];
-      scale_overall(record, factors, scales);
       if (values_only) {
+        double scales[2];
+        overall_scales(base, factors, scales);
         values << host << '\t' << round;
         bool group_steady[2] = {true, true};
         for (int t = 0; t < test_count; ++t) {
@@ -274,12 +284,17 @@ int rounds_main(int argc, char** argv, bool values_only) {
           values << '\t' << test["mean"].get<double>() * factors[t] << '\t' << steady[t];
           if (!steady[t]) group_steady[test["group"] == "float"] = false;
         }
-        values << '\t' << record["overall"]["integer"]["index"].get<double>() << '\t'
-               << group_steady[0] << '\t'
-               << record["overall"]["float"]["index"].get<double>() << '\t'
+        values << '\t' << base["overall"]["integer"]["index"].get<double>() * scales[0]
+               << '\t' << group_steady[0] << '\t'
+               << base["overall"]["float"]["index"].get<double>() * scales[1] << '\t'
                << group_steady[1] << '\n';
         continue;
       }
+      record["machine"]["host"] = host;
+      record["machine"]["machine_id"] = nullptr;
+      record["start_time"] = round_time(7 * (round - 1));
+      record["end_time"] = round_time(7 * (round - 1));
+      scale_overall(record, factors);
       const std::string file = directory + "/" + host + ".json";
       std::ofstream out(file);
       out << record.dump(1) << '\n';
@@ -341,13 +356,12 @@ int main(int argc, char** argv) {
       json& test = record["tests"][t];
       if (number > 2) {
         bool steady = true;
-        factor *= wild(random, test, steady);
+        factor *= wild(random, &test, steady);
       }
       factors[t] = factor;
       scale_test(test, factor);
     }
-    double scales[2];
-    scale_overall(record, factors, scales);
+    scale_overall(record, factors);
     std::ofstream out(dir + "/" + host + ".json");
     out << record.dump(1) << '\n';
     if (!out) {
