@@ -353,8 +353,10 @@ std::string history_html(const HistoryView& view) {
       "table{border-collapse:collapse;margin:.5em 0}\n"
       "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left}\n"
       "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
-      "svg{max-width:100%;height:auto;font-size:11px}\n"
-      ".table{overflow-x:auto}\n"
+      "svg{font-size:11px}\n"
+      // Charts keep their size and scroll sideways on a narrow screen:
+      // shrunk to a phone's width their labels could not be read.
+      ".table,.chart{overflow-x:auto}\n"
       "</style></head><body>\n<h1>" +
       render_html_escape(title) + "</h1>\n<h2>Changes</h2>\n";
   html += view.changes.empty()
@@ -372,8 +374,8 @@ std::string history_html(const HistoryView& view) {
       "or an outlier.</p>\n";
   for (std::size_t i = 0; i < view.series.size(); ++i) {
     html += "<h3>" + render_html_escape(render_printable(names[i])) + "</h3>\n<p>" +
-            render_html_escape(series_line(view, i, names)) + "</p>\n" +
-            series_chart(view, i);
+            render_html_escape(series_line(view, i, names)) + "</p>\n<div class=\"chart\">" +
+            series_chart(view, i) + "</div>\n";
   }
   if (!view.skipped.empty()) {
     html += "<h2>Skipped</h2>\n<ul>\n";
