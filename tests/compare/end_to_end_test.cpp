@@ -158,7 +158,7 @@ TEST(CompareEndToEnd, HelpPrintsUsageInItsColumnsAndSucceeds) {
       EXPECT_EQ(line.find_first_not_of(' '), column) << line;
     }
   }
-  EXPECT_EQ(options, 5);
+  EXPECT_EQ(options, 7);
 }
 
 TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
