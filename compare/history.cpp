@@ -79,18 +79,29 @@ struct Sums {
 };
 
 // The best split of [first, last) by the difference of the two sides'
-// means in sigmas. Means, not medians: the outliers are already out, and a
+// means in sigmas, by `rule`. Means, not medians: the outliers are already out, and a
 // side that holds a few records of the other level pulls its mean but
 // hardly its median, so only means peak at the right record instead of
 // smearing over its neighbours. Each side needs history_min_side records
 // and one of them steady: two unsteady runs in a row (say the last two)
 // are not a level.
-Split best_split(const Sums& sums, std::size_t first, std::size_t last, double sigma) {
+// What makes a split a change: the records each side needs, whether one
+// of them must be steady, the smallest step, and the smallest score in
+// sigmas (0: none).
+struct Rule {
+  std::size_t min_side;
+  bool needs_steady;
+  double min_step;  // as a logarithm
+  double z;
+};
+
+Split best_split(const Sums& sums, std::size_t first, std::size_t last, double sigma,
+                 const Rule& rule) {
   Split best;
-  if (last - first < 2 * history_min_side) return best;
-  const double min_step = std::log1p(history_min_step);
-  for (std::size_t at = first + history_min_side; at + history_min_side <= last; ++at) {
-    if (sums.steady[at] == sums.steady[first] || sums.steady[last] == sums.steady[at]) {
+  if (last - first < 2 * rule.min_side) return best;
+  for (std::size_t at = first + rule.min_side; at + rule.min_side <= last; ++at) {
+    if (rule.needs_steady &&
+        (sums.steady[at] == sums.steady[first] || sums.steady[last] == sums.steady[at])) {
       continue;
     }
     const double left_count = static_cast<double>(at - first);
@@ -98,20 +109,20 @@ Split best_split(const Sums& sums, std::size_t first, std::size_t last, double s
     const double left = (sums.logs[at] - sums.logs[first]) / left_count;
     const double right = (sums.logs[last] - sums.logs[at]) / right_count;
     const double step = std::fabs(right - left);
-    if (step < min_step) continue;
+    if (step < rule.min_step) continue;
     const double score = step / (sigma * std::sqrt(1.0 / left_count + 1.0 / right_count));
-    if (score >= history_z && score > best.score) best = {true, at, score};
+    if (score >= rule.z && score > best.score) best = {true, at, score};
   }
   return best;
 }
 
 void segment(const Sums& sums, std::size_t first, std::size_t last, double sigma,
-             std::vector<std::size_t>& cuts) {
-  const Split split = best_split(sums, first, last, sigma);
+             const Rule& rule, std::vector<std::size_t>& cuts) {
+  const Split split = best_split(sums, first, last, sigma, rule);
   if (!split.found) return;
-  segment(sums, first, split.at, sigma, cuts);
+  segment(sums, first, split.at, sigma, rule, cuts);
   cuts.push_back(split.at);
-  segment(sums, split.at, last, sigma, cuts);
+  segment(sums, split.at, last, sigma, rule, cuts);
 }
 
 }  // namespace
@@ -196,7 +207,11 @@ HistoryFound history_detect(const std::vector<double>& values,
     variance = (weight * pooled.sigma * pooled.sigma + count * variance) / (weight + count);
   }
   const double sigma = std::max(std::sqrt(variance), history_noise_floor);
-  const double limit = std::max(std::log1p(history_min_step), history_z * sigma);
+  // Two or three records give no noise: see the rule for them below.
+  const bool short_series = n < 2 * history_min_side;
+  const double limit = short_series
+                           ? std::log1p(compare_resolution)
+                           : std::max(std::log1p(history_min_step), history_z * sigma);
 
   // Outliers. A record's neighbourhoods are the nearest history_window
   // steady records on each side (every record counts as steady in a series
@@ -241,7 +256,7 @@ HistoryFound history_detect(const std::vector<double>& values,
       outlier = far(left, right);
       // The ratio to the nearer side's median.
       ratio_log = std::fabs(left) < std::fabs(right) ? left : right;
-    } else if (has_left || has_right) {
+    } else if (!short_series && (has_left || has_right)) {
       ratio_log = has_left ? left : right;
       const std::size_t neighbour = has_left ? i - 1 : i + 1;
       double off = 0.0;
@@ -263,8 +278,16 @@ HistoryFound history_detect(const std::vector<double>& values,
     sums.logs[k + 1] = sums.logs[k] + logs[kept[k]];
     sums.steady[k + 1] = sums.steady[k] + (steady[kept[k]] ? 1 : 0);
   }
+  // A series of two or three records cannot tell a bad run at its ends
+  // from a new level, nor give a noise: there a move beyond compare's
+  // resolution between neighbours is a change, as a comparison of the two
+  // records would call it faster or slower, steady or not (the change says
+  // which). Only the middle one of three can be an outlier.
+  const Rule rule = short_series
+                        ? Rule{1, false, std::log1p(compare_resolution), 0.0}
+                        : Rule{history_min_side, true, std::log1p(history_min_step), history_z};
   std::vector<std::size_t> cuts;
-  segment(sums, 0, kept.size(), sigma, cuts);
+  segment(sums, 0, kept.size(), sigma, rule, cuts);
   // Each change's ratio and interval from the levels on either side, up to
   // the neighbouring changes, as two runs' scores would be compared.
   for (std::size_t c = 0; c < cuts.size(); ++c) {
@@ -285,10 +308,11 @@ HistoryFound history_detect(const std::vector<double>& values,
     change.column = column;
     change.before = kept[cuts[c] - 1];
     change.after = kept[cuts[c]];
-    change.ratio = compare_scores(left, sum_left / static_cast<double>(left.size()), right,
-                                  sum_right / static_cast<double>(right.size()));
     change.level_before = sum_left / static_cast<double>(left.size());
     change.level_after = sum_right / static_cast<double>(right.size());
+    change.ratio = compare_scores(left, change.level_before, right, change.level_after);
+    // One record a side gives a ratio but no interval.
+    if (!change.ratio.defined) change.ratio.ratio = change.level_after / change.level_before;
     change.stable = steady[change.before] && steady[change.after];
     found.changes.push_back(change);
   }

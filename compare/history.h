@@ -32,6 +32,10 @@
 //     units of sigma x sqrt(1/left + 1/right) is largest is a change when
 //     that figure reaches history_z and the difference reaches
 //     history_min_step; both halves are then searched again.
+// A series of two or three records is too short for steps 1 to 3: there
+// a move of more than compare_resolution between neighbours is a change
+// (only the middle record of three can be an outlier), as a comparison of
+// the two records would call it.
 // The median-based sigma and outliers keep one wild record (an unstable
 // run, a disturbed one) from moving a level or the noise.
 inline constexpr double history_min_step = 0.025;
@@ -72,7 +76,9 @@ struct HistoryChange {
   std::size_t column = 0;
   std::size_t before = 0;  // the last record before, an index into the series' points
   std::size_t after = 0;   // the first record after
-  RatioInterval ratio;     // the level after over the level before, with its 95% interval
+  // The level after over the level before, with its 95% interval; with one
+  // record on a side, ratio.ratio is set and defined is false (no interval).
+  RatioInterval ratio;
   // The levels: means of the records between the neighbouring changes,
   // outliers left out; after / before is ratio.ratio.
   double level_before = 0.0;

@@ -65,7 +65,7 @@ TextTable change_table(const HistoryView& view, const std::vector<std::string>& 
                           fleet_column_name(change.column),
                           when(series.points[change.before].start_time),
                           when(series.points[change.after].start_time),
-                          change.ratio.defined ? fixed(change.ratio.ratio, 2) : "-",
+                          change.ratio.ratio > 0.0 ? fixed(change.ratio.ratio, 2) : "-",
                           interval_text(change.ratio), change.stable ? "yes" : "no"});
   }
   return table;
@@ -278,7 +278,7 @@ TextTable history_csv_table(const HistoryView& view) {
     table.rows.push_back({names[change.series], fleet_column_name(change.column),
                           series.points[change.before].start_time,
                           series.points[change.after].start_time,
-                          defined ? fixed(change.ratio.ratio, 4) : "",
+                          change.ratio.ratio > 0.0 ? fixed(change.ratio.ratio, 4) : "",
                           defined ? fixed(change.ratio.low, 4) : "",
                           defined ? fixed(change.ratio.high, 4) : "",
                           change.stable ? "yes" : "no"});
@@ -314,7 +314,8 @@ std::string history_json(const HistoryView& view) {
                        {"after", record_json(change.series, change.after)},
                        {"level_before", change.level_before},
                        {"level_after", change.level_after},
-                       {"ratio", defined ? ordered_json(change.ratio.ratio) : nullptr},
+                       {"ratio", change.ratio.ratio > 0.0 ? ordered_json(change.ratio.ratio)
+                                                          : nullptr},
                        {"low", defined ? ordered_json(change.ratio.low) : nullptr},
                        {"high", defined ? ordered_json(change.ratio.high) : nullptr},
                        {"stable", change.stable}});

@@ -77,7 +77,10 @@ TEST(HistoryDetect, FindsStepsNotOutliersOrSmallMoves) {
       {"a bad run right after a step", 12, {{6, 0.9}}, {6}, {7}, {6}},
       {"two records after: a change", 10, {{8, 0.9}}, {}, {8}, {}},
       {"one record after: an outlier", 10, {{9, 0.9}}, {}, {}, {9}},
-      {"too short to say", 3, {{1, 0.9}}, {}, {}, {}},
+      {"two records 10% apart: a change", 2, {{1, 0.9}}, {}, {1}, {}},
+      {"two records 3% apart: within the resolution", 2, {{1, 0.97}}, {}, {}, {}},
+      {"three records, a step after the first", 3, {{1, 0.9}}, {}, {1}, {}},
+      {"three records, the middle one off", 3, {}, {1}, {}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -374,6 +377,44 @@ TEST(HistoryCommand, ReadsRoundsAndNamesTheChangedMachine) {
   EXPECT_EQ(document["changes"][0]["name"], "node2");
   EXPECT_EQ(document["changes"][0]["after"]["start_time"], "2026-02-05T03:00:00Z");
   EXPECT_EQ(document["skipped"].size(), 1u);
+}
+
+// Two rounds, as a cluster's test gives them: the node that was slowed in
+// the first round (every test at 60%) is the only one in the change lines.
+TEST(HistoryCommand, TwoRoundsNameTheNodeThatChanged) {
+  TempDir dir;
+  for (const char* round : {"round1", "round2"}) {
+    std::filesystem::create_directories(dir.file(round));
+    for (const char* host : {"n1", "n2", "n3"}) {
+      json record = json::parse(
+          round_record({host, "shared-id", round[5] == '1' ? "2026-03-01T10:00:00Z"
+                                                           : "2026-03-01T11:00:00Z",
+                        1.0}));
+      const bool slowed = std::string(host) == "n2" && round[5] == '1';
+      for (json& test : record["tests"]) {
+        if (slowed) test["mean"] = test["mean"].get<double>() * 0.6;
+      }
+      write_file(dir.file(std::string(round) + "/" + host + ".json"), record.dump());
+    }
+  }
+  const compare_fixtures::Run run =
+      compare_fixtures::run({"--history", dir.file("round1"), dir.file("round2")}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::size_t start = run.out.find("Changes: 10 ");
+  const std::size_t end = run.out.find("\nSeries: ");
+  ASSERT_NE(start, std::string::npos) << run.out;
+  ASSERT_NE(end, std::string::npos) << run.out;
+  std::istringstream lines(run.out.substr(start, end - start));
+  std::string line;
+  std::getline(lines, line);  // the heading
+  std::getline(lines, line);  // the table's header
+  int rows = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    ++rows;
+    EXPECT_EQ(line.rfind("  n2 ", 0), 0u) << line;
+    EXPECT_NE(line.find(" 1.67 "), std::string::npos) << line;
+  }
+  EXPECT_EQ(rows, 10);
 }
 
 TEST(HistoryCommand, RefusesBadOptionsAndUnreadableInput) {
