@@ -18,8 +18,8 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The directories directly inside `directory`, by name; false when it
-// cannot be listed (fleet_files names that).
+// The directories directly inside `directory`, by name; none when it
+// cannot be listed (fleet_files names that when it lists the directory).
 std::vector<std::string> subdirectories(const std::string& directory) {
   std::vector<std::string> found;
   DIR* listing = ::opendir(directory.c_str());
