@@ -352,7 +352,8 @@ std::string history_html(const HistoryView& view) {
       "</title>\n<style>\n"
       "body{font-family:sans-serif;margin:1em;color:#222}\n"
       "table{border-collapse:collapse;margin:.5em 0}\n"
-      "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left}\n"
+      "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left;"
+      "white-space:nowrap}\n"
       "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
       "svg{font-size:11px}\n"
       // Charts keep their size and scroll sideways on a narrow screen:
