@@ -532,52 +532,45 @@ std::vector<std::string> compare_common_tests(const Record& a, const Record& b) 
   return names;
 }
 
-Comparability compare_check(const Record& base, const Record& other,
-                            const std::string& base_name, const std::string& other_name) {
-  Comparability check;
-  std::vector<std::string>& lines = check.differences;
-  Differences diff{base_name, other_name, lines};
+namespace {
 
-  // The run itself.
-  const Record* const both[] = {&base, &other};
-  const std::string* const names[] = {&base_name, &other_name};
-  for (int i = 0; i < 2; ++i) {
-    const RunResult& result = both[i]->result;
-    if (result.status == RunStatus::complete) continue;
-    lines.push_back("the run of " + *names[i] + " is " + record_status_name(result.status) +
-                    (!result.message.empty() ? ": " + result.message : ""));
-  }
-
-  // The program and how it was built.
+// The program and how it was built: version and revision, then the
+// compiler, flags and build type that choose the code (the architecture
+// and instruction-set features follow from them), then assertions and
+// sanitizers, which add checking work to the timed code itself.
+void check_program_and_build(const CheckSide& base, const CheckSide& other,
+                             Differences& diff, Comparability& check) {
   bool program = false;
-  program |= diff.add("program version", base.provenance.version, other.provenance.version);
-  program |= diff.add("source revision", optional_quoted(base.provenance.revision),
-                      optional_quoted(other.provenance.revision));
+  program |= diff.add("program version", base.version, other.version);
+  program |= diff.add("source revision", optional_quoted(base.revision),
+                      optional_quoted(other.revision));
   check.same_program = !program;
-  // Compiler, flags and build type choose the code; the architecture and
-  // instruction-set features follow from them.
+  const BuildInfo& one = base.build;
+  const BuildInfo& two = other.build;
   bool build = false;
-  build |= diff.add("compiler", quoted(base.provenance.build.compiler), quoted(other.provenance.build.compiler));
-  build |= diff.add("compiler version", quoted(base.provenance.build.compiler_version),
-                    quoted(other.provenance.build.compiler_version));
-  build |= diff.add("build type", quoted(base.provenance.build.build_type), quoted(other.provenance.build.build_type));
-  build |= diff.add("compiler flags", quoted(base.provenance.build.flags), quoted(other.provenance.build.flags));
-  build |= diff.add("architecture", quoted(base.provenance.build.architecture), quoted(other.provenance.build.architecture));
-  build |= diff.add("instruction-set features", "[" + joined(base.provenance.build.features) + "]",
-                    "[" + joined(other.provenance.build.features) + "]");
+  build |= diff.add("compiler", quoted(one.compiler), quoted(two.compiler));
+  build |= diff.add("compiler version", quoted(one.compiler_version),
+                    quoted(two.compiler_version));
+  build |= diff.add("build type", quoted(one.build_type), quoted(two.build_type));
+  build |= diff.add("compiler flags", quoted(one.flags), quoted(two.flags));
+  build |= diff.add("architecture", quoted(one.architecture), quoted(two.architecture));
+  build |= diff.add("instruction-set features", "[" + joined(one.features) + "]",
+                    "[" + joined(two.features) + "]");
   check.same_build = !build;
-  // Assertions and sanitizers add checking work to the timed code itself.
   const auto on_off = [](bool on) { return std::string(on ? "on" : "off"); };
   bool checks = false;
-  checks |= diff.add("assertions", on_off(base.provenance.build.assertions), on_off(other.provenance.build.assertions));
-  checks |= diff.add("sanitizers", on_off(base.provenance.build.sanitizers), on_off(other.provenance.build.sanitizers));
+  checks |= diff.add("assertions", on_off(one.assertions), on_off(two.assertions));
+  checks |= diff.add("sanitizers", on_off(one.sanitizers), on_off(two.sanitizers));
   check.same_checks = !checks;
+}
 
-  // The work it was given: every setting that changes the work, the
-  // baseline's first, then those only the other record has, each record's
-  // in keyword order (sorted by name).
+// The work it was given: every setting that changes the work, the
+// baseline's first, then those only the other record has, each record's in
+// keyword order (sorted by name); the training set and the copies.
+void check_work(const Record& base, const Record& other, Differences& diff,
+                Comparability& check) {
   std::vector<std::string> keywords;
-  for (const Record* record : both) {
+  for (const Record* record : {&base, &other}) {
     std::vector<std::string> own;
     for (const SettingValue& entry : record->result.settings) {
       if (entry.changes_work) own.push_back(entry.keyword);
@@ -595,30 +588,39 @@ Comparability compare_check(const Record& base, const Record& other,
                          setting_text(keyword_value(other, keyword)));
   }
   settings |= diff.add("training set", training_text(base), training_text(other));
-  settings |= diff.add("copies", std::to_string(base.result.copies), std::to_string(other.result.copies));
+  settings |= diff.add("copies", std::to_string(base.result.copies),
+                       std::to_string(other.result.copies));
   check.same_settings = !settings;
-  check.same_work =
-      check.same_program && check.same_build && check.same_checks && check.same_settings;
+}
 
-  // The machine.
+// The machine: the CPU model and count decide whether it is the same; the
+// memory, the OS and the governor are only shown.
+void check_machine(const MachineInfo& base, const MachineInfo& other, bool full,
+                   Differences& diff, Comparability& check) {
   bool machine = false;
-  machine |=
-      diff.add("CPU", optional_quoted(base.provenance.machine.cpu_model), optional_quoted(other.provenance.machine.cpu_model));
-  machine |= diff.add("logical CPUs", std::to_string(base.provenance.machine.logical_cpus),
-                      std::to_string(other.provenance.machine.logical_cpus));
+  machine |= diff.add("CPU", optional_quoted(base.cpu_model), optional_quoted(other.cpu_model));
+  machine |= diff.add("logical CPUs", std::to_string(base.logical_cpus),
+                      std::to_string(other.logical_cpus));
   check.same_machine = !machine;
-  diff.add("memory bytes", std::to_string(base.provenance.machine.memory_bytes),
-           std::to_string(other.provenance.machine.memory_bytes));
-  diff.add("operating system", quoted(base.provenance.machine.os), quoted(other.provenance.machine.os));
-  diff.add("frequency governor", optional_quoted(base.provenance.machine.governor),
-           optional_quoted(other.provenance.machine.governor));
+  if (!full) return;
+  diff.add("memory bytes", std::to_string(base.memory_bytes),
+           std::to_string(other.memory_bytes));
+  diff.add("operating system", quoted(base.os), quoted(other.os));
+  diff.add("frequency governor", optional_quoted(base.governor),
+           optional_quoted(other.governor));
+}
 
-  // What went wrong or was doubtful in each run.
+// What went wrong or was doubtful in each run, and the host's speed.
+void check_runs(const Record& base, const Record& other, const std::string& base_name,
+                const std::string& other_name, Comparability& check) {
+  std::vector<std::string>& lines = check.differences;
   const std::vector<std::string> failed_base = failed_tests(base);
   const std::vector<std::string> failed_other = failed_tests(other);
   check.validation_failed = !failed_base.empty() || !failed_other.empty();
   list_per_record(lines, "validation failed", failed_base, base_name, failed_other,
                   other_name);
+  const Record* const both[] = {&base, &other};
+  const std::string* const names[] = {&base_name, &other_name};
   for (int i = 0; i < 2; ++i) {
     for (const std::string& warning : both[i]->result.warnings) {
       lines.push_back("warning in " + *names[i] + ": " + warning);
@@ -631,13 +633,13 @@ Comparability compare_check(const Record& base, const Record& other,
   const char* const group_names[] = {"integer", "floating-point"};
   for (bool is_float : {false, true}) {
     const GroupOverall& one = is_float ? base.result.float_overall : base.result.integer_overall;
-    const GroupOverall& two = is_float ? other.result.float_overall : other.result.integer_overall;
+    const GroupOverall& two =
+        is_float ? other.result.float_overall : other.result.integer_overall;
     if (one.present && two.present && !compare_same_group(base, other, is_float)) {
       lines.push_back(std::string("the ") + group_names[is_float] +
                       " indexes cover different tests, so they are not compared");
     }
   }
-
   // The probe does the same fixed work in every record, so on one machine
   // its speed should not move: when it does, the host itself was slower.
   const double probe_base = compare_probe_rate(base);
@@ -645,6 +647,7 @@ Comparability compare_check(const Record& base, const Record& other,
   if (check.same_machine && probe_base > 0.0 && probe_other > 0.0 &&
       std::max(probe_base, probe_other) / std::min(probe_base, probe_other) > 1.10) {
     check.host_speed_changed = true;
+    check.host_speed_ratio = probe_other / probe_base;
     check.host_speed =
         "The host ran at different speeds: the stability probe's typical rate "
         "is " +
@@ -654,9 +657,12 @@ Comparability compare_check(const Record& base, const Record& other,
         "), so score differences of that size come from the host, "
         "not from the runs.";
   }
+}
 
-  if (check.host_speed_changed) check.host_speed_ratio = probe_other / probe_base;
-
+// The kind of comparison and the plain sentence about it.
+void summarize(Comparability& check) {
+  check.same_work =
+      check.same_program && check.same_build && check.same_checks && check.same_settings;
   check.kind = comparison_kind(check);
   std::vector<std::string> reasons;
   if (!check.same_program) reasons.push_back("the program versions differ");
@@ -686,7 +692,46 @@ Comparability compare_check(const Record& base, const Record& other,
     check.summary =
         "Like for like: the same program, build and settings on the same machine.";
   }
+}
+
+}  // namespace
+
+CheckSide compare_record_side(const Record& record, const std::string& name) {
+  CheckSide side;
+  side.name = name;
+  side.version = record.provenance.version;
+  side.revision = record.provenance.revision;
+  side.build = record.provenance.build;
+  side.machine = record.provenance.machine;
+  side.record = &record;
+  return side;
+}
+
+Comparability compare_check_sides(const CheckSide& base, const CheckSide& other) {
+  Comparability check;
+  Differences diff{base.name, other.name, check.differences};
+  const bool records = base.record != nullptr && other.record != nullptr;
+  // The run itself.
+  for (const CheckSide* side : {&base, &other}) {
+    if (side->record == nullptr) continue;
+    const RunResult& result = side->record->result;
+    if (result.status == RunStatus::complete) continue;
+    check.differences.push_back("the run of " + side->name + " is " +
+                                record_status_name(result.status) +
+                                (!result.message.empty() ? ": " + result.message : ""));
+  }
+  check_program_and_build(base, other, diff, check);
+  if (records) check_work(*base.record, *other.record, diff, check);
+  check_machine(base.machine, other.machine, records, diff, check);
+  if (records) check_runs(*base.record, *other.record, base.name, other.name, check);
+  summarize(check);
   return check;
+}
+
+Comparability compare_check(const Record& base, const Record& other,
+                            const std::string& base_name, const std::string& other_name) {
+  return compare_check_sides(compare_record_side(base, base_name),
+                             compare_record_side(other, other_name));
 }
 
 bool compare_full_group(const Record& record, bool is_float) {

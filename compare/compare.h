@@ -134,8 +134,26 @@ struct Comparability {
   std::string host_speed;  // the probe-speed sentence, when host_speed_changed
 };
 
-// `base_name` and `other_name` are the names the lines use for the records
-// ("A" and "B", or their labels).
+// One side of the check in parts: the program (version, revision), its
+// build, the machine it ran on, and, from a record, the work it was given
+// and its runs. A worker's hello gives the first three; `record` is null
+// then, and the work (the same command files for both, checked by their
+// identities and sizes) and the runs are not compared.
+struct CheckSide {
+  std::string name;  // what the lines call it: "A", "B" or a record's label
+  std::string version, revision;
+  BuildInfo build;
+  MachineInfo machine;
+  const Record* record = nullptr;
+};
+
+CheckSide compare_record_side(const Record& record, const std::string& name);
+
+// The differences of `other` from `base`, part by part.
+Comparability compare_check_sides(const CheckSide& base, const CheckSide& other);
+
+// Both records whole: `base_name` and `other_name` are the names the lines
+// use for them ("A" and "B", or their labels).
 Comparability compare_check(const Record& base, const Record& other,
                             const std::string& base_name, const std::string& other_name);
 

@@ -4,11 +4,14 @@
 #include "compare/fleet.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -58,10 +61,45 @@ std::string machine_name(const Record& record) {
   return host ? *host : record.label;
 }
 
-bool test_steady(const TestResult& test) {
-  const RowDoubts doubts = compare_test_doubts(test, test);
-  return !doubts.failed_a && !doubts.unsteady_a && !doubts.disturbed_a &&
-         !compare_below_tick_floor(doubts);
+// The distinct runs behind a finished test's kept scores.
+std::vector<std::size_t> kept_runs(const TestResult& test) {
+  std::vector<std::size_t> runs;
+  for (int k = 0; k < confidence_samples; ++k) {
+    const int run = test.confidence.kept_runs[k];
+    if (run < 0 || static_cast<std::size_t>(run) >= test.confidence.scores.size()) continue;
+    const auto index = static_cast<std::size_t>(run);
+    if (std::find(runs.begin(), runs.end(), index) == runs.end()) runs.push_back(index);
+  }
+  return runs;
+}
+
+// The test's mean scaled by its kept runs' on-CPU over wall scores (summed,
+// so each run weighs by its score as in the mean); empty when a kept run
+// has no on-CPU score.
+std::optional<double> oncpu_mean(const TestResult& test, const std::vector<std::size_t>& runs) {
+  double oncpu = 0.0;
+  double wall = 0.0;
+  for (std::size_t run : runs) {
+    const std::optional<double> score = fleet_run_oncpu_score(test, run);
+    if (!score) return std::nullopt;
+    oncpu += *score;
+    wall += test.confidence.scores[run];
+  }
+  if (runs.empty() || !(wall > 0.0)) return std::nullopt;
+  return test.confidence.mean * oncpu / wall;
+}
+
+// Why a figure cannot be judged (see FleetMachine::doubt), or null.
+const char* test_doubt(const RowDoubts& doubts, bool has_oncpu) {
+  if (doubts.failed_a) return "validation failed";
+  if (compare_below_tick_floor(doubts)) return "scores from too few clock ticks";
+  if (doubts.unsteady_a && !doubts.disturbed_a) {
+    return "speed unstable (stable=false) with no waiting to explain it";
+  }
+  if (doubts.disturbed_a && !has_oncpu) {
+    return "disturbed runs kept, and the record has no on-CPU time to judge by";
+  }
+  return nullptr;
 }
 
 FleetMachine summary_of(const Record& record) {
@@ -70,14 +108,41 @@ FleetMachine summary_of(const Record& record) {
   machine.path = record.path;
   const RunResult& result = record.result;
   bool group_steady[2] = {true, true};
+  const char* group_doubt[2] = {nullptr, nullptr};
+  // log(on-CPU / wall figure) summed per group, to carry the index over.
+  double log_oncpu[2] = {0.0, 0.0};
+  bool group_oncpu[2] = {true, true};
+  double waited = 0.0;
+  double walled = 0.0;
   for (std::size_t i = 0; i < result.tests.size() && i < record_test_count; ++i) {
     const TestResult& test = result.tests[i];
     if (!test.finished) continue;
     machine.has[i] = true;
     machine.value[i] = test.confidence.mean;
-    machine.steady[i] = test_steady(test);
+    const RowDoubts doubts = compare_test_doubts(test, test);
+    machine.steady[i] = !doubts.failed_a && !doubts.unsteady_a && !doubts.disturbed_a &&
+                        !compare_below_tick_floor(doubts);
     if (!machine.steady[i]) group_steady[test.is_float] = false;
+    const std::vector<std::size_t> runs = kept_runs(test);
+    const std::optional<double> oncpu = oncpu_mean(test, runs);
+    if (oncpu && machine.value[i] > 0.0) {
+      machine.has_oncpu[i] = true;
+      machine.oncpu[i] = *oncpu;
+      log_oncpu[test.is_float] += std::log(*oncpu / machine.value[i]);
+    } else {
+      group_oncpu[test.is_float] = false;
+    }
+    machine.doubt[i] = test_doubt(doubts, machine.has_oncpu[i]);
+    if (group_doubt[test.is_float] == nullptr) group_doubt[test.is_float] = machine.doubt[i];
+    for (std::size_t run : runs) {
+      if (run >= test.disturbance.size()) continue;
+      const RunDisturbance& figures = test.disturbance[run];
+      if (!figures.wait || !(figures.wall > 0.0)) continue;
+      waited += *figures.wait;
+      walled += figures.wall;
+    }
   }
+  if (walled > 0.0) machine.waiting = waited / walled;
   const GroupOverall* overall[2] = {&result.integer_overall, &result.float_overall};
   for (int is_float = 0; is_float < 2; ++is_float) {
     const std::size_t column = record_test_count + static_cast<std::size_t>(is_float);
@@ -85,8 +150,165 @@ FleetMachine summary_of(const Record& record) {
     machine.has[column] = true;
     machine.value[column] = overall[is_float]->index;
     machine.steady[column] = group_steady[is_float];
+    machine.doubt[column] = group_doubt[is_float];
+    // The index is a geometric mean of its tests, so the on-CPU index is
+    // the index times the geometric mean of their on-CPU over wall figures.
+    std::size_t tests = 0;
+    for (std::size_t i = 0; i < record_test_count; ++i) {
+      if (machine.has[i] && record_test_shapes[i].is_float == (is_float == 1)) ++tests;
+    }
+    if (group_oncpu[is_float] && tests > 0) {
+      machine.has_oncpu[column] = true;
+      machine.oncpu[column] =
+          machine.value[column] * std::exp(log_oncpu[is_float] / static_cast<double>(tests));
+    }
+  }
+  const MachineInfo& info = record.provenance.machine;
+  if ((info.machine_id || info.host) && !result.start_time.empty()) {
+    machine.identity = info.machine_id.value_or("") + '\n' + info.host.value_or("") + '\n' +
+                       result.start_time;
   }
   return machine;
+}
+
+// Groups differ in memory by more than fleet_memory_tolerance, which a
+// tenth of a GiB shows for any machine of a GiB or more.
+std::string memory_text(std::int64_t bytes) {
+  if (bytes <= 0) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f GiB",
+                static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
+
+// The facts that set groups apart, as (what, value): the program, its
+// build and checks, the work-changing settings, and the machine.
+std::vector<std::pair<std::string, std::string>> group_facts(const Record& record) {
+  const RecordProvenance& p = record.provenance;
+  // Built by appending: GCC 12 at -O3 mistakes a literal + a string for an
+  // overlapping copy.
+  const auto quoted = [](const std::string& text) {
+    std::string out(1, '"');
+    out += text;
+    out += '"';
+    return out;
+  };
+  std::string features(1, '[');
+  for (const std::string& feature : p.build.features) {
+    if (features.size() > 1) features += ' ';
+    features += feature;
+  }
+  features += ']';
+  std::string program = p.version;
+  if (!p.revision.empty()) {
+    program += ' ';
+    program += p.revision;
+  }
+  std::string training = record.result.training_source;
+  if (!record.result.training_sha256.empty()) {
+    training += ' ';
+    training += record.result.training_sha256.substr(0, 12);
+  }
+  std::vector<std::pair<std::string, std::string>> facts = {
+      {"quorvex", program},
+      {"compiler", p.build.compiler + " " + p.build.compiler_version},
+      {"build type", p.build.build_type},
+      {"compiler flags", quoted(p.build.flags)},
+      {"architecture", p.build.architecture},
+      {"instruction-set features", features},
+      {"assertions", p.build.assertions ? "on" : "off"},
+      {"sanitizers", p.build.sanitizers ? "on" : "off"},
+      {"CPU", p.machine.cpu_model ? quoted(*p.machine.cpu_model) : "unknown"},
+      {"logical CPUs", std::to_string(p.machine.logical_cpus)},
+      {"memory", memory_text(p.machine.memory_bytes)},
+      {"copies", std::to_string(record.result.copies)},
+      {"training set", training},
+  };
+  for (const SettingValue& setting : record.result.settings) {
+    if (setting.changes_work) facts.push_back({"setting " + setting.keyword, setting.value});
+  }
+  return facts;
+}
+
+// Fills each group's set_apart from its first record's facts.
+void describe_groups(std::vector<FleetGroup>& groups) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> facts;
+  for (const FleetGroup& group : groups) facts.push_back(group_facts(group.first));
+  const auto value_of = [](const std::vector<std::pair<std::string, std::string>>& list,
+                           const std::string& what) -> std::string {
+    for (const auto& [name, value] : list)
+      if (name == what) return value;
+    return "(not set)";
+  };
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups[g].set_apart.clear();
+    // A fact that another group holds and this one lacks sets it apart too.
+    std::vector<std::string> names;
+    for (const auto& list : facts) {
+      for (const auto& fact : list)
+        if (std::find(names.begin(), names.end(), fact.first) == names.end())
+          names.push_back(fact.first);
+    }
+    for (const std::string& name : names) {
+      const std::string own = value_of(facts[g], name);
+      bool differs = false;
+      for (std::size_t other = 0; other < groups.size() && !differs; ++other)
+        differs = other != g && value_of(facts[other], name) != own;
+      if (differs) groups[g].set_apart.push_back(name + " " + own);
+    }
+  }
+}
+
+// The group's statistics of one figure over the values given.
+FleetStats figure_stats(std::vector<double>& values, bool judged) {
+  FleetStats stats;
+  stats.count = values.size();
+  if (values.empty()) return stats;
+  stats.median = fleet_median(values);
+  for (double& value : values) value = std::fabs(value - stats.median);
+  stats.spread = fleet_mad_scale * fleet_median(values);
+  stats.relative = stats.median > 0.0 ? stats.spread / stats.median : 0.0;
+  if (judged && stats.count >= fleet_smallest_group && stats.median > 0.0) {
+    stats.threshold = std::max(fleet_slow_floor, fleet_slow_k * stats.relative);
+  }
+  return stats;
+}
+
+// Reads the record at `path` if it is a regular file. A FIFO would block the
+// read forever and a device may never end, so the path is opened first
+// without waiting (a FIFO without a writer opens at once) and what was
+// opened is checked, never the name again: a file swapped for a FIFO
+// between a check and the open cannot hang the view. Links are followed,
+// as the view always has (a link to a record reads the record); the check
+// is of what they lead to.
+bool load_regular(const std::string& path, Record& record, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = path + ": cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    error = path + ": is not a regular file";
+    return false;
+  }
+  // Reads of a regular file never wait; blocking mode is restored all the
+  // same, so the stream reads as it would from fopen.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    error = path + ": cannot be opened: " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!record_read_stream(file, path, record, error, record_setting_changes_work)) {
+    return false;
+  }
+  record.path = path;
+  record.label = record_label(path);
+  return true;
 }
 
 const char* status_reason(RunStatus status) {
@@ -100,6 +322,19 @@ const char* status_reason(RunStatus status) {
 }
 
 }  // namespace
+
+std::optional<double> fleet_run_oncpu_score(const TestResult& test, std::size_t run) {
+  if (run >= test.confidence.scores.size() || run >= test.disturbance.size()) return std::nullopt;
+  const double score = test.confidence.scores[run];
+  const RunDisturbance& figures = test.disturbance[run];
+  if (figures.cpu && *figures.cpu > 0.0 && figures.wall > 0.0) {
+    return score * figures.wall / *figures.cpu;
+  }
+  if (figures.disturbance && *figures.disturbance >= 0.0 && *figures.disturbance < 1.0) {
+    return score / (1.0 - *figures.disturbance);
+  }
+  return std::nullopt;
+}
 
 const char* fleet_column_name(std::size_t column) {
   if (column < record_test_count) return record_test_shapes[column].name;
@@ -152,6 +387,14 @@ void fleet_add(FleetView& view, const Record& record) {
     view.skipped.push_back({record.path, reason});
     return;
   }
+  FleetMachine machine = summary_of(record);
+  if (!machine.identity.empty()) {
+    const auto [known, added] = view.identities.emplace(machine.identity, view.machines.size());
+    if (!added) {
+      view.machines[known->second].copies.push_back(record.path);
+      return;
+    }
+  }
   std::size_t group = 0;
   while (group < view.groups.size() &&
          !fleet_siblings(view.groups[group].first, record)) {
@@ -161,7 +404,6 @@ void fleet_add(FleetView& view, const Record& record) {
     view.groups.emplace_back();
     view.groups.back().first = record;
   }
-  FleetMachine machine = summary_of(record);
   machine.group = group;
   view.groups[group].machines.push_back(view.machines.size());
   view.machines.push_back(std::move(machine));
@@ -169,17 +411,9 @@ void fleet_add(FleetView& view, const Record& record) {
 
 void fleet_load(FleetView& view, const std::vector<std::string>& files) {
   for (const std::string& path : files) {
-    // A FIFO would block the read forever and a device may never end: only
-    // regular files are read. A path stat cannot follow (a missing file, a
-    // link loop) is named by the reader's own message.
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      view.skipped.push_back({path, path + ": is not a regular file"});
-      continue;
-    }
     Record record;
     std::string error;
-    if (!record_load(path, record, error)) {
+    if (!load_regular(path, record, error)) {
       view.skipped.push_back({path, error});
       continue;
     }
@@ -208,6 +442,9 @@ void fleet_finish(FleetView& view) {
     if (names[machine.name] > 1) machine.name += " (" + record_label(machine.path) + ")";
   }
   view.slow.clear();
+  view.busy.clear();
+  view.unjudged.clear();
+  describe_groups(view.groups);
   std::vector<double> values;
   for (FleetGroup& group : view.groups) {
     group.judged = group.machines.size() >= fleet_smallest_group;
@@ -219,41 +456,52 @@ void fleet_finish(FleetView& view) {
         const FleetMachine& machine = view.machines[index];
         if (machine.has[column]) values.push_back(machine.value[column]);
       }
-      FleetStats& stats = group.stats[column];
-      stats = FleetStats{};
-      stats.count = values.size();
-      if (values.empty()) continue;
-      stats.median = fleet_median(values);
-      for (double& value : values) value = std::fabs(value - stats.median);
-      stats.spread = fleet_mad_scale * fleet_median(values);
-      stats.relative = stats.median > 0.0 ? stats.spread / stats.median : 0.0;
-      if (group.judged && stats.count >= fleet_smallest_group && stats.median > 0.0) {
-        stats.threshold = std::max(fleet_slow_floor, fleet_slow_k * stats.relative);
+      group.stats[column] = figure_stats(values, group.judged);
+      values.clear();
+      for (std::size_t index : group.machines) {
+        const FleetMachine& machine = view.machines[index];
+        if (machine.has_oncpu[column]) values.push_back(machine.oncpu[column]);
       }
+      group.oncpu_stats[column] = figure_stats(values, group.judged);
     }
     for (std::size_t index : group.machines) {
       const FleetMachine& machine = view.machines[index];
-      FleetSlow slow;
-      slow.machine = index;
+      FleetSlow found[3];  // slow, busy, unjudged
       for (std::size_t column = 0; column < fleet_column_count; ++column) {
         const FleetStats& stats = group.stats[column];
-        if (!machine.has[column] || !machine.steady[column] || stats.threshold <= 0.0) {
-          continue;
-        }
+        if (!machine.has[column] || stats.threshold <= 0.0) continue;
         const double ratio = machine.value[column] / stats.median;
-        if (ratio < 1.0 - stats.threshold) {
-          slow.figures.push_back({column, ratio});
-          slow.lowest = std::min(slow.lowest, ratio);
+        if (ratio >= 1.0 - stats.threshold) continue;
+        FleetSlow::Figure figure{column, ratio};
+        int kind = 0;
+        const FleetStats& oncpu = group.oncpu_stats[column];
+        if (machine.doubt[column] != nullptr) {
+          figure.doubt = machine.doubt[column];
+          kind = 2;
+        } else if (machine.has_oncpu[column] && oncpu.threshold > 0.0) {
+          figure.oncpu_ratio = machine.oncpu[column] / oncpu.median;
+          kind = figure.oncpu_ratio >= 1.0 - oncpu.threshold ? 1 : 0;
+        } else if (!machine.steady[column]) {
+          // Disturbed, with an on-CPU figure but too few siblings with one.
+          figure.doubt = "disturbed runs kept, and too few siblings have on-CPU time";
+          kind = 2;
         }
+        found[kind].machine = index;
+        found[kind].figures.push_back(figure);
+        found[kind].lowest = std::min(found[kind].lowest, ratio);
       }
-      if (!slow.figures.empty()) view.slow.push_back(std::move(slow));
+      std::vector<FleetSlow>* lists[3] = {&view.slow, &view.busy, &view.unjudged};
+      for (int kind = 0; kind < 3; ++kind) {
+        if (!found[kind].figures.empty()) lists[kind]->push_back(std::move(found[kind]));
+      }
     }
   }
-  std::stable_sort(view.slow.begin(), view.slow.end(),
-                   [&](const FleetSlow& a, const FleetSlow& b) {
-                     const std::size_t group_a = view.machines[a.machine].group;
-                     const std::size_t group_b = view.machines[b.machine].group;
-                     if (group_a != group_b) return group_a < group_b;
-                     return a.lowest < b.lowest;
-                   });
+  for (std::vector<FleetSlow>* list : {&view.slow, &view.busy, &view.unjudged}) {
+    std::stable_sort(list->begin(), list->end(), [&](const FleetSlow& a, const FleetSlow& b) {
+      const std::size_t group_a = view.machines[a.machine].group;
+      const std::size_t group_b = view.machines[b.machine].group;
+      if (group_a != group_b) return group_a < group_b;
+      return a.lowest < b.lowest;
+    });
+  }
 }

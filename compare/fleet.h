@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compare/record.h"
@@ -53,6 +55,23 @@ struct FleetMachine {
   // no kept score from a disturbed run, enough ticks behind each score (an
   // index: every test of its group so).
   bool steady[fleet_column_count] = {};
+  // The figure from the kept runs' time on a CPU (fleet_run_oncpu_score);
+  // has_oncpu false when a kept run's record does not say.
+  double oncpu[fleet_column_count] = {};
+  bool has_oncpu[fleet_column_count] = {};
+  // Why a figure below its threshold cannot be judged: validation failed,
+  // too few ticks, unstable with no waiting to explain it, or disturbed
+  // with no on-CPU figure. Null: it can be judged (steady, or disturbed
+  // with an on-CPU figure to judge it by). A static string.
+  const char* doubt[fleet_column_count] = {};
+  // The share of the kept runs' wall time spent waiting for a CPU, over
+  // every finished test; negative when the record does not say.
+  double waiting = -1.0;
+  // Machine id, host and start time: records that share them are copies of
+  // one run. Empty when the record has neither machine id nor host.
+  std::string identity;
+  // The other paths the same record was read from, named once with a note.
+  std::vector<std::string> copies;
 };
 
 // One figure of one group.
@@ -68,7 +87,12 @@ struct FleetGroup {
   Record first;  // the record that opened the group, which the others match
   std::vector<std::size_t> machines;  // indexes into FleetView::machines
   FleetStats stats[fleet_column_count];
+  FleetStats oncpu_stats[fleet_column_count];  // of the on-CPU figures
   bool judged = false;  // at least fleet_smallest_group machines
+  // What sets the group apart from the others: each fact of its first
+  // record (program, build, checks, settings, machine) whose value another
+  // group's differs in, as "what value". Empty with a single group.
+  std::vector<std::string> set_apart;
 };
 
 struct FleetSkip {
@@ -76,23 +100,44 @@ struct FleetSkip {
   std::string reason;  // a message that starts with the path
 };
 
-// A machine found slow, with each figure that shows it.
+// A machine below its group's threshold by wall time, with each figure that
+// shows it. The same shape lists the slow, the busy and the unjudged.
 struct FleetSlow {
   std::size_t machine = 0;
   struct Figure {
     std::size_t column;
-    double ratio;
+    double ratio;               // wall-time figure over the group's median
+    double oncpu_ratio = 0.0;   // on-CPU figure over its median; 0: not used
+    const char* doubt = nullptr;  // unjudged: why (FleetMachine::doubt)
   };
   std::vector<Figure> figures;
   double lowest = 1.0;  // the lowest of the ratios
 };
 
+// A figure below the threshold by wall time is
+// - busy when its on-CPU figure is within the threshold of the group's
+//   on-CPU median: the machine waited, its CPU is not slow;
+// - slow when the on-CPU figure is below it too, or when the figure is
+//   steady and has no on-CPU figure;
+// - unjudged, with its doubt, otherwise. None is dropped.
 struct FleetView {
   std::vector<FleetMachine> machines;
   std::vector<FleetGroup> groups;
   std::vector<FleetSkip> skipped;
-  std::vector<FleetSlow> slow;  // by group, then lowest ratio first
+  std::vector<FleetSlow> slow;      // by group, then lowest ratio first
+  std::vector<FleetSlow> busy;      // in the same order
+  std::vector<FleetSlow> unjudged;  // in the same order
+  // FleetMachine::identity to the machine's index, to spot copies.
+  std::unordered_map<std::string, std::size_t> identities;
 };
+
+// Run `run` of `test` scored by its time on a CPU alone: what it would have
+// scored with no waiting, stolen or stopped time. Computed from the run's
+// disturbance figures (score x wall / cpu, else score / (1 - disturbance));
+// empty when they do not say. This is the one place that knows where the
+// figure comes from: a run that carries its own on-CPU score is to give it
+// here.
+std::optional<double> fleet_run_oncpu_score(const TestResult& test, std::size_t run);
 
 // The record files the paths name: a file as it is, a directory's every
 // "*.json" directly inside it (not its subdirectories), sorted by name. A
@@ -115,7 +160,9 @@ FleetMachine fleet_summary(const Record& record);
 std::string fleet_skip_reason(const Record& record);
 
 // Adds one record to the view: a run that did not complete is skipped with
-// its status and message; the record itself is not kept.
+// its status and message; a copy of a record already read (same machine id,
+// host and start time) is noted on that machine, not added again; the
+// record itself is not kept.
 void fleet_add(FleetView& view, const Record& record);
 
 // Reads and adds each file in turn; one that cannot be read is skipped with
@@ -123,7 +170,8 @@ void fleet_add(FleetView& view, const Record& record);
 void fleet_load(FleetView& view, const std::vector<std::string>& files);
 
 // Tells apart machines of the same name, then computes every group's
-// figures and the slow machines.
+// figures, what sets each group apart, and the slow, busy and unjudged
+// machines.
 void fleet_finish(FleetView& view);
 
 // The median of `values` (reordered); 0 for none.

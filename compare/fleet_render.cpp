@@ -70,6 +70,93 @@ TextTable slow_table(const FleetView& view) {
   return table;
 }
 
+std::string busy_figures_text(const FleetSlow& busy) {
+  std::string text;
+  for (const FleetSlow::Figure& figure : busy.figures) {
+    text += (text.empty() ? "" : ", ") + std::string(fleet_column_name(figure.column)) +
+            " " + fixed(figure.ratio, 2) + " (on CPU " + fixed(figure.oncpu_ratio, 2) + ")";
+  }
+  return text;
+}
+
+std::string waiting_text(double waiting) {
+  return waiting < 0.0 ? std::string("unknown") : percent(waiting);
+}
+
+TextTable busy_table(const FleetView& view) {
+  TextTable table;
+  table.header = {"Machine", "Group", "Waiting", "Below the median by wall time (on CPU)"};
+  table.numeric = {false, true, true, false};
+  for (const FleetSlow& busy : view.busy) {
+    const FleetMachine& machine = view.machines[busy.machine];
+    table.rows.push_back({render_printable(machine.name), std::to_string(machine.group + 1),
+                          waiting_text(machine.waiting), busy_figures_text(busy)});
+  }
+  return table;
+}
+
+// Figures with one doubt share it: "FOURIER 0.70, LU 0.80: why".
+std::string unjudged_text(const FleetSlow& unjudged) {
+  std::string text;
+  for (std::size_t i = 0; i < unjudged.figures.size(); ++i) {
+    const FleetSlow::Figure& figure = unjudged.figures[i];
+    text += std::string(fleet_column_name(figure.column)) + " " + fixed(figure.ratio, 2);
+    const bool last = i + 1 == unjudged.figures.size() ||
+                      std::strcmp(unjudged.figures[i + 1].doubt, figure.doubt) != 0;
+    text += last ? std::string(": ") + figure.doubt : std::string();
+    if (i + 1 < unjudged.figures.size()) text += last ? "; " : ", ";
+  }
+  return text;
+}
+
+TextTable unjudged_table(const FleetView& view) {
+  TextTable table;
+  table.header = {"Machine", "Group", "Below the median by wall time: why not judged"};
+  table.numeric = {false, true, false};
+  for (const FleetSlow& unjudged : view.unjudged) {
+    const FleetMachine& machine = view.machines[unjudged.machine];
+    table.rows.push_back({render_printable(machine.name), std::to_string(machine.group + 1),
+                          unjudged_text(unjudged)});
+  }
+  return table;
+}
+
+// A machine as a group lists it: its name, and the other paths its record
+// was read from.
+std::string listed_name(const FleetMachine& machine) {
+  std::string text = machine.name;
+  if (!machine.copies.empty()) {
+    text += " (the same record also as ";
+    for (std::size_t i = 0; i < machine.copies.size(); ++i)
+      text += (i > 0 ? ", " : "") + machine.copies[i];
+    text += ")";
+  }
+  return text;
+}
+
+std::string set_apart_text(const FleetGroup& group) {
+  std::string text;
+  for (const std::string& fact : group.set_apart) text += (text.empty() ? "" : "; ") + fact;
+  return text;
+}
+
+// "Machines: a, b, ..." wrapped at 78 columns, later lines indented.
+std::string machines_text(const FleetView& view, const FleetGroup& group) {
+  std::string text = "  Machines:";
+  std::size_t column = text.size();
+  for (std::size_t i = 0; i < group.machines.size(); ++i) {
+    const std::string name = render_printable(listed_name(view.machines[group.machines[i]])) +
+                             (i + 1 < group.machines.size() ? "," : "");
+    if (i > 0 && column + 1 + name.size() > 78) {
+      text += "\n   ";
+      column = 3;
+    }
+    text += " " + name;
+    column += 1 + name.size();
+  }
+  return text + "\n";
+}
+
 TextTable stats_table(const FleetGroup& group) {
   TextTable table;
   table.header = {"Figure", "Machines", "Median", "Spread", "Relative", "Threshold"};
@@ -192,6 +279,18 @@ std::string fleet_text(const FleetView& view) {
     text += "Slow machines: " + std::to_string(view.slow.size()) + "\n" +
             render_text(slow_table(view), "  ");
   }
+  // Shown only when there are some, so a quiet fleet's report reads as it
+  // always has.
+  if (!view.busy.empty()) {
+    text += "\nBusy machines: " + std::to_string(view.busy.size()) +
+            " (slow by wall time, in line on the CPU: they waited for it)\n" +
+            render_text(busy_table(view), "  ");
+  }
+  if (!view.unjudged.empty()) {
+    text += "\nNot judged: " + std::to_string(view.unjudged.size()) +
+            " (slow by wall time, with figures that cannot say why)\n" +
+            render_text(unjudged_table(view), "  ");
+  }
   for (std::size_t i = 0; i < view.groups.size(); ++i) {
     // Appended piece by piece: GCC 12 at -O3 mistakes "\n" + a string for
     // an overlapping copy.
@@ -200,6 +299,12 @@ std::string fleet_text(const FleetView& view) {
     text += "\n  ";
     text += render_printable(group_description(view.groups[i]));
     text += '\n';
+    if (!view.groups[i].set_apart.empty()) {
+      text += "  Set apart by: ";
+      text += render_printable(set_apart_text(view.groups[i]));
+      text += '\n';
+    }
+    text += machines_text(view, view.groups[i]);
     text += render_text(stats_table(view.groups[i]), "  ");
   }
   if (!view.skipped.empty()) {
@@ -212,22 +317,53 @@ std::string fleet_text(const FleetView& view) {
 
 TextTable fleet_csv_table(const FleetView& view) {
   const std::vector<std::vector<bool>> flags = slow_flags(view);
+  // Each figure's verdict beyond slow, and the doubt of an unjudged one.
+  std::vector<std::vector<const char*>> verdicts(view.machines.size());
+  std::vector<std::vector<const char*>> doubts(view.machines.size());
+  const std::pair<const std::vector<FleetSlow>*, const char*> lists[] = {
+      {&view.slow, "slow"}, {&view.busy, "busy"}, {&view.unjudged, "not judged"}};
+  for (const auto& [list, verdict] : lists) {
+    for (const FleetSlow& found : *list) {
+      verdicts[found.machine].resize(fleet_column_count, nullptr);
+      doubts[found.machine].resize(fleet_column_count, nullptr);
+      for (const FleetSlow::Figure& figure : found.figures) {
+        verdicts[found.machine][figure.column] = verdict;
+        doubts[found.machine][figure.column] = figure.doubt;
+      }
+    }
+  }
   TextTable table;
-  table.header = {"machine", "file",  "group",  "figure", "value",
-                  "median",  "ratio", "steady", "slow"};
-  table.numeric = {false, false, true, false, true, true, true, false, false};
+  table.header = {"machine", "file",    "group",       "figure",      "value",
+                  "median",  "ratio",   "steady",      "slow",        "oncpu",
+                  "oncpu_ratio", "waiting", "verdict", "why_not_judged", "group_set_apart",
+                  "same_record_as"};
+  table.numeric = {false, false, true,  false, true,  true,  true,  false,
+                   false, true,  true,  true,  false, false, false, false};
   for (std::size_t index = 0; index < view.machines.size(); ++index) {
     const FleetMachine& machine = view.machines[index];
     const FleetGroup& group = view.groups[machine.group];
+    std::string copies;
+    for (const std::string& copy : machine.copies) copies += (copies.empty() ? "" : ";") + copy;
     for (std::size_t column = 0; column < fleet_column_count; ++column) {
       if (!machine.has[column]) continue;
       const double median = group.stats[column].median;
+      const double oncpu_median = group.oncpu_stats[column].median;
+      const char* verdict =
+          verdicts[index].empty() ? nullptr : verdicts[index][column];
+      const char* doubt = doubts[index].empty() ? nullptr : doubts[index][column];
       table.rows.push_back(
           {machine.name, machine.path, std::to_string(machine.group + 1),
            fleet_column_name(column), fixed(machine.value[column], 3), fixed(median, 3),
            median > 0.0 ? fixed(machine.value[column] / median, 4) : "",
            machine.steady[column] ? "yes" : "no",
-           !flags[index].empty() && flags[index][column] ? "yes" : "no"});
+           !flags[index].empty() && flags[index][column] ? "yes" : "no",
+           machine.has_oncpu[column] ? fixed(machine.oncpu[column], 3) : "",
+           machine.has_oncpu[column] && oncpu_median > 0.0
+               ? fixed(machine.oncpu[column] / oncpu_median, 4)
+               : "",
+           machine.waiting < 0.0 ? "" : fixed(machine.waiting, 4),
+           verdict != nullptr ? verdict : "", doubt != nullptr ? doubt : "",
+           set_apart_text(group), copies});
     }
   }
   return table;
@@ -255,11 +391,29 @@ std::string fleet_html(const FleetView& view) {
   html += "<h2>Slow machines</h2>\n";
   html +=
       view.slow.empty() ? std::string("<p>None.</p>\n") : html_table(slow_table(view));
+  if (!view.busy.empty()) {
+    html += "<h2>Busy machines</h2>\n<p>Slow by wall time, in line on the CPU: they "
+            "waited for it.</p>\n" +
+            html_table(busy_table(view));
+  }
+  if (!view.unjudged.empty()) {
+    html += "<h2>Not judged</h2>\n<p>Slow by wall time, with figures that cannot say "
+            "why.</p>\n" +
+            html_table(unjudged_table(view));
+  }
   for (std::size_t i = 0; i < view.groups.size(); ++i) {
     const FleetGroup& group = view.groups[i];
+    std::string machines;
+    for (std::size_t index : group.machines) {
+      machines += (machines.empty() ? "" : ", ") + listed_name(view.machines[index]);
+    }
     html +=
         "<h2>" + render_html_escape(group_heading(view, i)) + "</h2>\n<p>" +
-        render_html_escape(render_printable(group_description(group))) +
+        render_html_escape(render_printable(group_description(group))) + "</p>\n" +
+        (group.set_apart.empty()
+             ? std::string()
+             : "<p>Set apart by: " + render_html_escape(set_apart_text(group)) + "</p>\n") +
+        "<p>Machines: " + render_html_escape(machines) +
         "</p>\n<p>Each dot is one machine's figure over the group's median; red dots "
         "are slow, the dashed orange mark is the threshold.</p>\n<div class=\"chart\">" +
         strip_chart(view, group, flags) + "</div>\n" + html_table(stats_table(group));

@@ -354,6 +354,9 @@ HistoryView history_build(const std::vector<std::string>& files) {
   };
   std::vector<Machine> machines;
   std::unordered_map<std::string, std::size_t> by_key;
+  // Machine id, host and start time, as the fleet view tells copies of one
+  // run apart: a record read again from another path is left out.
+  std::unordered_map<std::string, std::string> runs;
   for (const std::string& path : files) {
     struct stat status;
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
@@ -398,6 +401,13 @@ HistoryView history_build(const std::vector<std::string>& files) {
       ++kind;
     }
     const FleetMachine summary = fleet_summary(record);
+    if (!summary.identity.empty()) {
+      const auto [first, added] = runs.emplace(summary.identity, path);
+      if (!added) {
+        view.copies.push_back({path, path + ": the same run as " + first->second});
+        continue;
+      }
+    }
     point.path = path;
     point.start_time = record.result.start_time;
     std::copy(std::begin(summary.value), std::end(summary.value), point.value);

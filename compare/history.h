@@ -109,6 +109,9 @@ struct HistoryView {
   std::vector<HistoryChange> changes;  // by machine, series, time, figure
   std::vector<HistoryOutlier> outliers;
   std::vector<FleetSkip> skipped;
+  // Records read again from another path (the same machine id, host and
+  // start time as one read before): left out, named, not an error.
+  std::vector<FleetSkip> copies;
   std::size_t machines = 0;
   std::size_t records = 0;
 };

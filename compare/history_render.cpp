@@ -259,6 +259,11 @@ std::string history_text(const HistoryView& view) {
     text += series_line(view, i, names);
     text += '\n';
   }
+  if (!view.copies.empty()) {
+    text += "\nCopies left out: " + std::to_string(view.copies.size()) + "\n";
+    for (const FleetSkip& copy : view.copies)
+      text += "  " + render_printable(copy.reason) + "\n";
+  }
   if (!view.skipped.empty()) {
     text += "\nSkipped: " + std::to_string(view.skipped.size()) + "\n";
     for (const FleetSkip& skip : view.skipped)
@@ -332,9 +337,14 @@ std::string history_json(const HistoryView& view) {
   for (const FleetSkip& skip : view.skipped) {
     skipped.push_back({{"path", skip.path}, {"reason", skip.reason}});
   }
+  ordered_json copies = ordered_json::array();
+  for (const FleetSkip& copy : view.copies) {
+    copies.push_back({{"path", copy.path}, {"reason", copy.reason}});
+  }
   const ordered_json document{{"machines", view.machines}, {"records", view.records},
                               {"series", all_series},      {"changes", changes},
-                              {"outliers", outliers},      {"skipped", skipped}};
+                              {"outliers", outliers},      {"copies", copies},
+                              {"skipped", skipped}};
   // Replacement keeps a stray byte in a path from ending the output.
   return document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

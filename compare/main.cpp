@@ -8,6 +8,7 @@
 #include "compare/compare.h"
 #include "compare/fleet_render.h"
 #include "compare/history_render.h"
+#include "compare/options.h"
 #include "compare/paired_main.h"
 #include "compare/record.h"
 #include "compare/render.h"
@@ -17,8 +18,8 @@ namespace {
 // Kept within 80 columns: option names in a 24-column field, their
 // descriptions wrapped beside it.
 const char* const usage_text =
-    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json RECORD.json\n"
-    "                       [RECORD.json ...]\n"
+    "Usage: quorvex-compare [--csv] [--html=FILE] [--fail-on=LIST] RECORD.json\n"
+    "                       RECORD.json [RECORD.json ...]\n"
     "       quorvex-compare --fleet [--csv] [--html=FILE] PATH [PATH ...]\n"
     "       quorvex-compare --history [--csv|--json] [--html=FILE] PATH [PATH ...]\n"
     "       quorvex-compare --command-file=RECORD.json\n"
@@ -40,14 +41,19 @@ const char* const usage_text =
     "                          subdirectories of them, one round each): the changes\n"
     "                          per test and index, and single-record outliers\n"
     "  --json                  with --history, print the view as JSON\n"
+    "  --fail-on=LIST          two records: exit with 4 when a test ends with a\n"
+    "                          verdict in LIST (slower, faster, unresolved,\n"
+    "                          invalid; comma separated), after every output\n"
     "  --command-file=RECORD   print the settings that repeat the record's run as a\n"
     "                          command file (records of schema 2)\n"
     "  --help                  print this text\n"
     "Exit status: 0 when compared, 1 for bad options or records or an output\n"
-    "that cannot be written; with --fleet or --history, 3 when some records were\n"
-    "skipped and the rest shown, 1 when none could be read.\n";
+    "that cannot be written; 4 for a verdict --fail-on lists; with --fleet or\n"
+    "--history, 3 when some records were skipped and the rest shown, 1 when none\n"
+    "could be read.\n";
 
 struct Options {
+  bool fail_on[7] = {};  // --fail-on, indexed by Verdict
   bool csv = false;
   bool fleet = false;
   bool history = false;
@@ -67,15 +73,6 @@ int fail(const std::string& problem) {
   return 1;
 }
 
-// The value of "--name=value" in `argument`, or false when it is another option.
-bool option_value(const std::string& argument, const std::string& name,
-                  std::string& value) {
-  const std::string prefix = name + "=";
-  if (argument.rfind(prefix, 0) != 0 && argument != name) return false;
-  value = argument.size() > prefix.size() ? argument.substr(prefix.size()) : "";
-  return true;
-}
-
 // Prints the settings that repeat a record's run, one KEYWORD=value line each.
 int print_command_file(const std::string& path) {
   Record record;
@@ -89,8 +86,17 @@ int print_command_file(const std::string& path) {
     return fail(path + ": keeps no settings that repeat its run (settings.repeat is null)");
   }
   std::string text;
+  bool repeats_host_setting = false;
   for (const SettingValue& entry : record.result.repeat) {
     text += entry.keyword + "=" + entry.value + "\n";
+    repeats_host_setting |= entry.keyword == "RECORDHOST";
+  }
+  // The repeat list holds what changes the work; RECORDHOST does not, yet a
+  // run repeated from an anonymous record must stay anonymous.
+  for (const SettingValue& entry : record.result.settings) {
+    if (!repeats_host_setting && entry.keyword == "RECORDHOST" && entry.value == "F") {
+      text += "RECORDHOST=F\n";
+    }
   }
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
@@ -128,6 +134,13 @@ int main(int argc, char** argv) {
       return usage_error("--csv takes no value");
     } else if (option_value(argument, "--html", options.html)) {
       if (options.html.empty()) return usage_error("--html= needs a file name");
+    } else if (std::string list; option_value(argument, "--fail-on", list)) {
+      std::string bad;
+      if (!parse_fail_on(list, options.fail_on, bad)) {
+        return usage_error("--fail-on= takes verdicts among slower, faster, unresolved and "
+                           "invalid, comma separated: " +
+                           bad);
+      }
     } else if (option_value(argument, "--command-file", options.command_file)) {
       if (options.command_file.empty()) {
         return usage_error("--command-file= needs a record file name");
@@ -240,5 +253,12 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  return std::ferror(stdout) ? 1 : 0;
+  if (std::ferror(stdout)) return 1;
+  // Only the test rows of two records have verdicts to gate on.
+  if (records.size() == 2) {
+    for (const PairRow& row : page.pair) {
+      if (!row.overall && options.fail_on[static_cast<int>(row.verdict)]) return fail_on_status;
+    }
+  }
+  return 0;
 }

@@ -4,13 +4,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "compare/options.h"
 #include "compare/paired_output.h"
+#include "support/affinity.h"
 #include "protocol/worker_protocol.h"
 
 namespace {
@@ -19,7 +22,7 @@ const char* const paired_usage =
     "Usage: quorvex-compare --run A B [-cFILE ...] [--resolution=PCT]\n"
     "                       [--max-seconds=S] [--score-seconds=S] [--cpu=N|none]\n"
     "                       [--reply-timeout=S] [--keep-disturbed] [--csv]\n"
-    "                       [--json=FILE] [--html=FILE]\n"
+    "                       [--json=FILE] [--html=FILE] [--fail-on=LIST]\n"
     "Runs two quorvex executables A and B as workers and compares them in blocks\n"
     "of interleaved scores (A B B A, B A A B) until each test is decided: faster,\n"
     "slower, same (within twice the resolution) or unresolved (its time ran out).\n"
@@ -31,16 +34,21 @@ const char* const paired_usage =
     "                          then to tests still undecided\n"
     "  --score-seconds=S       timed seconds per score (default 0.5)\n"
     "  --cpu=N|none            the CPU both workers are pinned to (default: the\n"
-    "                          first this process may use); none: not pinned\n"
+    "                          first this process may use that no other paired\n"
+    "                          run holds); none: not pinned\n"
     "  --reply-timeout=S       the deadline for every reply of a worker (default:\n"
     "                          30 s, 600 s to validate or calibrate, 120 s and 4\n"
     "                          times the score seconds for a score)\n"
     "  --keep-disturbed        use blocks with a disturbed score, or unsteady\n"
     "                          ones, instead of repeating them\n"
     "  --csv, --json=FILE, --html=FILE   as for records\n"
+    "  --fail-on=LIST          exit with 4 when a test ends with a verdict in LIST\n"
+    "                          (slower, faster, unresolved, invalid; comma\n"
+    "                          separated), after every output is written\n"
     "Exit status: 0 when compared, 1 for bad options, builds that do not do the\n"
     "same work or fail their self-validation, a worker that fails, or an output\n"
-    "that cannot be written; 130 after SIGINT, 143 after SIGTERM.\n";
+    "that cannot be written; 4 for a verdict --fail-on lists; 130 after SIGINT,\n"
+    "143 after SIGTERM.\n";
 
 int usage_error(const std::string& problem) {
   std::fprintf(stderr, "quorvex-compare: %s\n%s", problem.c_str(), paired_usage);
@@ -55,14 +63,6 @@ bool parse_positive(const std::string& text, double most, double& value) {
   value = std::strtod(text.c_str(), &end);
   return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value) &&
          value > 0.0 && value <= most;
-}
-
-bool option_value(const std::string& argument, const std::string& name,
-                  std::string& value) {
-  const std::string prefix = name + "=";
-  if (argument.rfind(prefix, 0) != 0) return false;
-  value = argument.substr(prefix.size());
-  return true;
 }
 
 struct Outputs {
@@ -144,6 +144,13 @@ int paired_main(int argc, char** argv) {
       } else {
         return usage_error("--cpu= takes a CPU number or none: " + value);
       }
+    } else if (option_value(argument, "--fail-on", value)) {
+      std::string bad;
+      if (!parse_fail_on(value, options.fail_on, bad)) {
+        return usage_error("--fail-on= takes verdicts among slower, faster, unresolved and "
+                           "invalid, comma separated: " +
+                           bad);
+      }
     } else {
       return usage_error("unknown option with --run: " + argument);
     }
@@ -152,6 +159,15 @@ int paired_main(int argc, char** argv) {
     return usage_error("--run needs two quorvex executables, A and B");
   options.path_a = builds[0];
   options.path_b = builds[1];
+  // A CPU outside this process's mask would not pin the workers at all.
+  if (options.cpu >= 0) {
+    const std::vector<int> cpus = affinity_cpus();
+    if (!cpus.empty() && std::find(cpus.begin(), cpus.end(), options.cpu) == cpus.end()) {
+      std::fprintf(stderr, "quorvex-compare: --cpu=%d is not a CPU this process may use (%s)\n",
+                   options.cpu, affinity_cpus_text(cpus).c_str());
+      return 1;
+    }
+  }
 
   PairedProgress progress;
   progress.show = isatty(STDERR_FILENO) != 0;
@@ -194,5 +210,10 @@ int paired_main(int argc, char** argv) {
     if (status == 0) status = 1;
   }
   if (std::ferror(stdout) && status == 0) status = 1;
+  if (status == 0) {
+    for (const PairedTest& test : result.tests) {
+      if (options.fail_on[static_cast<int>(test.verdict)]) status = fail_on_status;
+    }
+  }
   return status;
 }

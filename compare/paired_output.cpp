@@ -2,6 +2,7 @@
 // page, all read from one PairedResult.
 #include "compare/paired_output.h"
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -16,22 +17,44 @@ std::string number(const char* format, double value) {
 // Three decimals: a 1% resolution needs the third to be seen.
 std::string ratio_text(double ratio) { return number("%.3f", ratio); }
 
+// An interval's level as a percentage: "99%", "99.60%".
+std::string level_text(double level) {
+  const double percent = 100.0 * level;
+  return number(std::fabs(percent - std::round(percent)) < 1e-9 ? "%.0f%%" : "%.2f%%",
+                percent);
+}
+
 std::string mean_text(double mean) {
   return number(mean >= 100.0 ? "%.1f" : "%.4g", mean);
 }
 
-Record build_record(const PairedBuild& build) {
-  Record record;
-  record.path = build.path;
-  record.label = build.path;
-  record.provenance.version = build.version;
-  record.provenance.revision = build.revision;
-  record.provenance.build.compiler = build.compiler;
-  record.provenance.build.build_type = build.build_type;
-  record.provenance.build.flags = build.flags;
-  // Both ran here, now: the machine and the run's state are the same.
-  record.result.status = RunStatus::complete;
-  return record;
+// A build's side of the comparability check: what its hello gave (the
+// program, the whole build, the machine it saw), no work or runs.
+CheckSide build_side(const PairedBuild& build, const std::string& name) {
+  CheckSide side;
+  side.name = name;
+  side.version = build.version;
+  side.revision = build.revision;
+  side.build = build.build;
+  side.machine = build.machine;
+  return side;
+}
+
+// "12 of 40 scores disturbed (waiting 9, steal 0, stopped 1, on-CPU share
+// too small 2)": why blocks of a test were redone.
+std::string disturbance_text(const PairedTest& test) {
+  const int disturbed =
+      test.disturbed_wait + test.disturbed_steal + test.disturbed_stopped + test.short_on_cpu;
+  std::string text = std::to_string(disturbed) + " of " + std::to_string(test.scores) +
+                     " scores disturbed (waiting for a CPU " +
+                     std::to_string(test.disturbed_wait) + ", steal " +
+                     std::to_string(test.disturbed_steal) + ", stopped " +
+                     std::to_string(test.disturbed_stopped);
+  if (test.short_on_cpu > 0) {
+    text += ", on-CPU time under " + number("%.0f", 100.0 * paired_least_cpu_share) +
+            "% of the wall time " + std::to_string(test.short_on_cpu);
+  }
+  return text + ")";
 }
 
 struct OverallRow {
@@ -67,16 +90,33 @@ nlohmann::json interval_json(const RatioInterval& interval) {
 nlohmann::json build_json(const PairedBuild& build) {
   nlohmann::json checks = nlohmann::json::object();
   for (const PairedBuild::Check& check : build.checks) checks[check.test] = check.hash;
-  return {{"path", build.path},         {"version", build.version},
-          {"revision", build.revision}, {"compiler", build.compiler},
-          {"flags", build.flags},       {"build_type", build.build_type},
-          {"work", build.work},         {"checks", checks}};
+  const BuildInfo& info = build.build;
+  return {{"path", build.path},
+          {"version", build.version},
+          {"revision", build.revision},
+          {"compiler", info.compiler},
+          {"compiler_version", info.compiler_version},
+          {"flags", info.flags},
+          {"build_type", info.build_type},
+          {"architecture", info.architecture},
+          {"features", info.features},
+          {"assertions", info.assertions},
+          {"sanitizers", info.sanitizers},
+          {"cpu_model", build.machine.cpu_model ? nlohmann::json(*build.machine.cpu_model)
+                                                : nlohmann::json(nullptr)},
+          {"logical_cpus", build.machine.logical_cpus},
+          {"work", build.work},
+          {"checks", checks}};
+}
+
+nlohmann::json seconds_or_null(double seconds) {
+  return seconds >= 0.0 ? nlohmann::json(seconds) : nlohmann::json(nullptr);
 }
 
 }  // namespace
 
 Comparability paired_check(const PairedResult& result) {
-  return compare_check(build_record(result.a), build_record(result.b), "A", "B");
+  return compare_check_sides(build_side(result.a, "A"), build_side(result.b, "B"));
 }
 
 TextTable paired_builds_table(const PairedResult& result) {
@@ -89,7 +129,8 @@ TextTable paired_builds_table(const PairedResult& result) {
     std::string program = build.version;
     if (!build.revision.empty()) program += " (" + build.revision + ")";
     table.rows.push_back({side == 0 ? "A" : "B", build.path, program,
-                          build.compiler + ", " + build.build_type + ", " + build.flags});
+                          build.build.compiler + " " + build.build.compiler_version + ", " +
+                              build.build.build_type + ", " + build.build.flags});
   }
   return table;
 }
@@ -102,8 +143,8 @@ TextTable paired_table(const PairedResult& result) {
   for (const PairedTest& test : result.tests) {
     const bool defined = test.interval.defined;
     const bool measured = !test.log_ratios.empty();
-    table.rows.push_back({test.name, measured ? mean_text(test.mean_a) : "-",
-                          measured ? mean_text(test.mean_b) : "-",
+    table.rows.push_back({test.name, test.has_means ? mean_text(test.mean_a) : "-",
+                          test.has_means ? mean_text(test.mean_b) : "-",
                           measured ? ratio_text(test.interval.ratio) : "-",
                           defined ? ratio_text(test.interval.low) : "-",
                           defined ? ratio_text(test.interval.high) : "-",
@@ -114,9 +155,10 @@ TextTable paired_table(const PairedResult& result) {
   for (const OverallRow& row : overall_rows(result)) {
     const RatioInterval& interval = *row.interval;
     const bool defined = interval.defined;
-    table.rows.push_back({row.name, "-", "-", defined ? ratio_text(interval.ratio) : "-",
-                          defined ? ratio_text(interval.low) : "-",
-                          defined ? ratio_text(interval.high) : "-", "", "", ""});
+    // n/a: not every test of the group was compared (paired_fill_overall).
+    table.rows.push_back({row.name, "-", "-", defined ? ratio_text(interval.ratio) : "n/a",
+                          defined ? ratio_text(interval.low) : "n/a",
+                          defined ? ratio_text(interval.high) : "n/a", "", "", ""});
   }
   return table;
 }
@@ -126,6 +168,7 @@ std::vector<PairRow> paired_chart_rows(const PairedResult& result) {
   for (const PairedTest& test : result.tests) {
     PairRow row;
     row.name = test.name;
+    row.has_a = row.has_b = test.has_means;
     row.value_a = test.mean_a;
     row.value_b = test.mean_b;
     row.interval = test.interval;
@@ -145,11 +188,12 @@ std::vector<PairRow> paired_chart_rows(const PairedResult& result) {
 std::vector<std::string> paired_notes(const PairedResult& result) {
   std::vector<std::string> notes;
   const PairedRule rule = paired_rule_make(result.resolution);
-  notes.push_back("A test's interval has level " + number("%.2f", 1.0 - paired_same_alpha) +
-                  "; faster and slower need the wider interval of level " +
-                  number("%.4f", 1.0 - rule.look_alpha) +
-                  " (the decisions look at the blocks a few times) to exclude 1; "
-                  "the indexes' are 95%.");
+  notes.push_back("A test's interval is a " + level_text(1.0 - paired_same_alpha) +
+                  " interval; faster and slower need the wider " +
+                  level_text(1.0 - rule.look_alpha) +
+                  " interval (the decisions look at the blocks a few times) to exclude 1; "
+                  "an index's is a 95% interval, and an index is n/a unless every test "
+                  "of its group was compared.");
   notes.push_back("same: the interval lies within " +
                   ratio_text(1.0 / paired_same_upper(rule)) + " to " +
                   ratio_text(paired_same_upper(rule)) +
@@ -157,6 +201,44 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
   notes.push_back(
       "REPEATED: blocks redone because a score was disturbed or one build's two "
       "scores in the block disagreed.");
+  bool on_cpu = false;
+  for (const PairedTest& test : result.tests) on_cpu |= test.on_cpu;
+  if (on_cpu) {
+    notes.push_back(
+        "Scores were judged by their on-CPU time, which leaves out waiting for a CPU "
+        "and stopped time; a score was redone only when steal took " +
+        number("%.0f", 100.0 * paired_most_steal_share) +
+        "% or more of its wall time or its on-CPU time was under " +
+        number("%.0f", 100.0 * paired_least_cpu_share) + "% of it.");
+  }
+  if (!result.busy.empty()) notes.push_back("Busy: " + result.busy + ".");
+  if (result.cpu_shared) {
+    notes.push_back("CPU " + std::to_string(result.cpu) +
+                    " was held by another paired run at the start: the two runs may have "
+                    "slowed each other down.");
+  }
+  // Why a test could not decide, and what the user can do.
+  for (const PairedTest& test : result.tests) {
+    if (test.verdict != Verdict::unresolved) continue;
+    std::string why = test.name + " unresolved: " + std::to_string(test.log_ratios.size()) +
+                      " blocks counted, " + std::to_string(test.repeated) + " repeated";
+    if (test.unsteady > 0) {
+      why += " (" + std::to_string(test.unsteady) + " for one build's two scores disagreeing)";
+    }
+    why += "; " + disturbance_text(test) + ". ";
+    if (test.repeated > 0 && test.repeated > test.unsteady) {
+      why += "The machine was busy: rerun on a quieter machine, give the tests more time "
+             "(--max-seconds), or count disturbed blocks (--keep-disturbed).";
+    } else if (test.log_ratios.size() < static_cast<std::size_t>(paired_looks[0])) {
+      why += "Too few blocks for its time (the first look is at " +
+             std::to_string(paired_looks[0]) +
+             "): give the tests more time (--max-seconds) or shorter scores (--score-seconds).";
+    } else {
+      why += "Its blocks disagreed too much for its time: give the tests more time "
+             "(--max-seconds) or rerun on a quieter machine.";
+    }
+    notes.push_back(why);
+  }
   if (!result.stopped.empty()) {
     notes.push_back("Stopped early (" + result.stopped +
                     "): the tests above are what finished.");
@@ -174,8 +256,9 @@ std::string paired_json(const PairedResult& result,
          {"group", test.is_float ? "floating-point" : "integer"},
          {"count", test.count},
          {"sizes", test.sizes},
-         {"mean_a", test.mean_a},
-         {"mean_b", test.mean_b},
+         {"mean_a", test.has_means ? nlohmann::json(test.mean_a) : nullptr},
+         {"mean_b", test.has_means ? nlohmann::json(test.mean_b) : nullptr},
+         {"on_cpu", test.on_cpu},
          {"ratio", test.log_ratios.empty() ? nlohmann::json(nullptr)
                                            : nlohmann::json(test.interval.ratio)},
          {"low", test.interval.defined ? nlohmann::json(test.interval.low) : nullptr},
@@ -183,6 +266,12 @@ std::string paired_json(const PairedResult& result,
          {"blocks", test.log_ratios.size()},
          {"repeated", test.repeated},
          {"unsteady", test.unsteady},
+         {"disturbed",
+          {{"scores", test.scores},
+           {"wait", test.disturbed_wait},
+           {"steal", test.disturbed_steal},
+           {"stopped", test.disturbed_stopped},
+           {"short_on_cpu", test.short_on_cpu}}},
          {"verdict", compare_verdict_name(test.verdict)},
          {"seconds", test.seconds}});
   }
@@ -198,11 +287,16 @@ std::string paired_json(const PairedResult& result,
          {"seconds", score.seconds},
          {"score", score.score},
          {"exact", score.exact > 0.0 ? nlohmann::json(score.exact) : nullptr},
+         {"cpu", score.cpu > 0.0 ? nlohmann::json(score.cpu) : nullptr},
+         {"oncpu", score.oncpu > 0.0 ? nlohmann::json(score.oncpu) : nullptr},
          {"ticks", score.ticks},
          {"wall", score.wall},
          {"probe", score.has_probe ? nlohmann::json(score.probe) : nullptr},
          {"disturbance",
           score.has_disturbance ? nlohmann::json(score.disturbance) : nullptr},
+         {"wait", seconds_or_null(score.wait)},
+         {"steal", seconds_or_null(score.steal)},
+         {"stopped", seconds_or_null(score.stopped)},
          {"disturbed", score.disturbed}});
   }
   nlohmann::json record = {
@@ -213,6 +307,8 @@ std::string paired_json(const PairedResult& result,
         {"max_seconds", result.max_seconds},
         {"score_seconds", result.score_seconds},
         {"cpu", result.cpu >= 0 ? nlohmann::json(result.cpu) : nullptr},
+        {"cpu_shared", result.cpu_shared},
+        {"busy", result.busy.empty() ? nlohmann::json(nullptr) : nlohmann::json(result.busy)},
         {"keep_disturbed", result.keep_disturbed},
         {"command_files", command_files}}},
       {"builds", {{"A", build_json(result.a)}, {"B", build_json(result.b)}}},
@@ -237,7 +333,11 @@ HtmlPage paired_page(const PairedResult& result) {
   page.table = paired_table(result);
   page.notes = paired_notes(result);
   page.pair = paired_chart_rows(result);
-  page.pair_interval = "its interval (level " + number("%.2f", 1.0 - paired_same_alpha) +
+  page.pair_dot =
+      "the test's estimate of B/A (the Hodges-Lehmann estimate from its blocks' ratios, "
+      "not the ratio of the means in the table)";
+  page.pair_test_level = level_text(1.0 - paired_same_alpha);
+  page.pair_interval = "its interval (" + page.pair_test_level +
                        " for a test, 95% for an index)";
   return page;
 }

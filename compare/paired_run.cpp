@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "compare/paired_worker.h"
 #include "harness/test_table.h"
@@ -38,6 +41,9 @@ struct Session {
   PairedResult& result;
   WorkerProcess workers[2];  // A, B
   bool progress_shown = false;
+  // A wait for a reply ended by SIGINT or SIGTERM: not a failure of the
+  // worker, the run stops with that signal's status.
+  bool interrupted = false;
 
   double deadline(double normal) const {
     return options.reply_timeout > 0.0 ? options.reply_timeout : normal;
@@ -53,6 +59,10 @@ struct Session {
            const std::string& test_name, std::string& failure) {
     std::string error;
     if (worker_ask(workers[side], request, deadline(limit), reply, error)) return true;
+    if (interrupt_pending() != 0) {
+      interrupted = true;
+      return false;
+    }
     failure = who(side) + " " + error + (test_name.empty() ? "" : " in " + test_name);
     return false;
   }
@@ -68,18 +78,23 @@ struct Session {
     progress_shown = false;
   }
 
-  void show_progress(const PairedTest& test, int blocks, const PairedRule& rule) {
+  // "NUMERIC SORT: 5 blocks, 2 repeated, 31 s left, B/A 1.003 [...]": what
+  // counted, what was redone and the time the test has left, so a busy
+  // machine's repeats show as they happen.
+  void show_progress(const PairedTest& test, const PairedRule& rule, double left) {
     if (!progress.show) return;
-    char line[160];
+    char line[200];
+    const int blocks = static_cast<int>(test.log_ratios.size());
     const RatioInterval so_far = paired_interval(rule, test.log_ratios);
+    int used = std::snprintf(line, sizeof line, "%s: %d blocks, %d repeated, %.0f s left",
+                             test.name.c_str(), blocks, test.repeated, std::max(0.0, left));
+    used = std::max(0, std::min(used, static_cast<int>(sizeof line) - 1));
     if (so_far.defined) {
-      std::snprintf(line, sizeof line, "%s: block %d, B/A %.3f [%.3f, %.3f]",
-                    test.name.c_str(), blocks, so_far.ratio, so_far.low, so_far.high);
+      std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used),
+                    ", B/A %.3f [%.3f, %.3f]", so_far.ratio, so_far.low, so_far.high);
     } else if (blocks > 0) {
-      std::snprintf(line, sizeof line, "%s: block %d, B/A %.3f", test.name.c_str(),
-                    blocks, so_far.ratio);
-    } else {
-      std::snprintf(line, sizeof line, "%s: warming up", test.name.c_str());
+      std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), ", B/A %.3f",
+                    so_far.ratio);
     }
     std::fprintf(stderr, "\r\033[K%s", line);
     std::fflush(stderr);
@@ -111,11 +126,34 @@ bool read_build(Session& session, int side, PairedBuild& build, std::string& fai
     failure = session.refused(side, reply, "hello");
     return false;
   }
+  // Who it says it is: only a quorvex worker of this protocol is measured.
+  const std::string protocol = field_or(reply, "protocol");
+  const std::string program = field_or(reply, "program");
+  if (protocol != std::to_string(protocol_version) || program != "quorvex") {
+    failure = session.who(side) + " is not a quorvex worker of protocol " +
+              std::to_string(protocol_version) + ": its hello says protocol=" +
+              protocol_quote_prefix(protocol) + " program=" + protocol_quote_prefix(program);
+    return false;
+  }
   build.version = field_or(reply, "version");
   build.revision = field_or(reply, "revision");
-  build.compiler = field_or(reply, "compiler");
-  build.flags = field_or(reply, "flags");
-  build.build_type = field_or(reply, "build_type");
+  build.build.compiler = field_or(reply, "compiler");
+  build.build.compiler_version = field_or(reply, "compiler_version");
+  build.build.build_type = field_or(reply, "build_type");
+  build.build.flags = field_or(reply, "flags");
+  build.build.architecture = field_or(reply, "architecture");
+  build.build.features.clear();
+  std::istringstream features(field_or(reply, "features"));
+  for (std::string feature; std::getline(features, feature, ',');) {
+    if (!feature.empty()) build.build.features.push_back(feature);
+  }
+  build.build.assertions = field_or(reply, "assertions") == "1";
+  build.build.sanitizers = field_or(reply, "sanitizers") == "1";
+  const std::string cpu_model = field_or(reply, "cpu_model");
+  if (!cpu_model.empty() && cpu_model != "-") build.machine.cpu_model = cpu_model;
+  std::uint64_t cpus = 0;
+  if (protocol_parse_count(field_or(reply, "logical_cpus"), &cpus))
+    build.machine.logical_cpus = static_cast<std::int64_t>(cpus);
   ProtocolRequest identity;
   identity.verb = ProtocolVerb::identity;
   if (!session.ask(side, identity, paired_quick_deadline, reply, "", failure))
@@ -190,6 +228,12 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
     failure = session.refused(side, reply, "a score of " + test.name);
     return false;
   }
+  if (field_or(reply, "test") != test.key) {
+    failure = session.who(side) + " answered a score of " + test.name +
+              " with a score of another test (" + protocol_quote_prefix(field_or(reply, "test")) +
+              ")";
+    return false;
+  }
   score.test = test.key;
   score.is_b = side == 1;
   score.count = test.count;
@@ -201,6 +245,16 @@ bool score_once(Session& session, int side, const PairedTest& test, PairedScore&
     return false;
   }
   if (!optional_number(reply, "exact", score.exact) || !(score.exact > 0.0)) score.exact = 0.0;
+  // On-CPU time, from workers that give it; both or neither are used.
+  if (!optional_number(reply, "cpu", score.cpu) || !(score.cpu > 0.0) ||
+      !optional_number(reply, "oncpu", score.oncpu) || !(score.oncpu > 0.0)) {
+    score.cpu = 0.0;
+    score.oncpu = 0.0;
+  }
+  for (auto [key, value] : {std::pair{"wait", &score.wait}, std::pair{"steal", &score.steal},
+                            std::pair{"stopped", &score.stopped}}) {
+    if (!optional_number(reply, key, *value) || *value < 0.0) *value = -1.0;
+  }
   protocol_parse_count(field_or(reply, "ticks"), &ticks);
   score.ticks = static_cast<std::int64_t>(ticks);
   optional_number(reply, "wall", score.wall);
@@ -317,6 +371,21 @@ bool calibrate(Session& session, PairedTest& test, bool& skip, std::string& fail
   return true;
 }
 
+// Counts a redone score under what took it: an on-CPU share too small, or
+// the largest of its waiting, steal and stopped seconds.
+void count_disturbance(PairedTest& test, const PairedScore& score, bool on_cpu) {
+  if (on_cpu && score.wall > 0.0 && score.cpu < paired_least_cpu_share * score.wall &&
+      !(score.steal >= paired_most_steal_share * score.wall)) {
+    ++test.short_on_cpu;
+  } else if (score.steal >= score.wait && score.steal >= score.stopped && score.steal > 0.0) {
+    ++test.disturbed_steal;
+  } else if (score.stopped > score.wait) {
+    ++test.disturbed_stopped;
+  } else {
+    ++test.disturbed_wait;
+  }
+}
+
 double mean_of(const std::vector<double>& values) {
   double sum = 0.0;
   for (double value : values) sum += value;
@@ -337,6 +406,7 @@ struct TestRun {
 void finish_run(const PairedRule& rule, TestRun& run, Verdict decided) {
   PairedTest& test = run.test;
   run.waiting = false;
+  test.has_means = !run.scores_a.empty() && !run.scores_b.empty();
   test.mean_a = mean_of(run.scores_a);
   test.mean_b = mean_of(run.scores_b);
   test.verdict = decided;
@@ -376,7 +446,8 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
     return true;
   };
   int block = static_cast<int>(test.log_ratios.size());
-  session.show_progress(test, block, rule);
+  const auto left = [&] { return share - seconds_since(start); };
+  session.show_progress(test, rule, left());
   // The warm-up pair: caches, page tables and the CPU's clock settle on
   // this test's work before anything counts (again in a second round,
   // after the other tests' work).
@@ -394,7 +465,6 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
   while (true) {
     PairedScore block_scores[paired_block_size];
     double values[paired_block_size];
-    bool disturbed = false;
     std::int64_t fewest_ticks = 0;
     if (stopped()) return true;
     if (!renew_workers(session, test, failure)) {
@@ -411,16 +481,27 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
       }
       score.block = block;
       score.position = position;
-      disturbed |= score.disturbed;
       if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
     }
-    // Exact scores when all four have one (both builds time exactly), else
-    // the tick scores, so a block never mixes the two.
+    // On-CPU scores when all four have one: time spent waiting for a CPU or
+    // stopped belongs to neither build, and on-CPU time leaves it out. Else
+    // exact scores when all four have one (both builds time exactly), else
+    // the tick scores, so a block never mixes two kinds.
+    bool on_cpu = true;
     bool exact = true;
-    for (const PairedScore& score : block_scores) exact &= score.exact > 0.0;
-    for (int position = 0; position < paired_block_size; ++position) {
-      values[position] = exact ? block_scores[position].exact : block_scores[position].score;
+    for (const PairedScore& score : block_scores) {
+      on_cpu &= score.oncpu > 0.0;
+      exact &= score.exact > 0.0;
     }
+    bool disturbed = false;
+    for (int position = 0; position < paired_block_size; ++position) {
+      const PairedScore& score = block_scores[position];
+      values[position] = on_cpu ? score.oncpu : exact ? score.exact : score.score;
+      const bool redone = paired_score_redone(score, on_cpu);
+      disturbed |= redone;
+      if (redone) count_disturbance(test, score, on_cpu);
+    }
+    test.scores += paired_block_size;
     const bool unsteady =
         !disturbed &&
         paired_redo_unsteady(static_cast<int>(test.log_ratios.size()), test.unsteady) &&
@@ -436,6 +517,7 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
     if (redo) {
       ++test.repeated;
       if (unsteady) ++test.unsteady;
+      session.show_progress(test, rule, left());
       if (out_of_time) {
         // Every block redone until the time ran out: still a row, with
         // no ratio, so the table says so instead of leaving the test out.
@@ -452,8 +534,9 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
       (block_scores[position].is_b ? run.scores_b : run.scores_a).push_back(values[position]);
     }
     test.log_ratios.push_back(paired_block_log_ratio(block, values));
+    test.on_cpu = on_cpu;
     ++block;
-    session.show_progress(test, block, rule);
+    session.show_progress(test, rule, left());
     const Verdict verdict =
         paired_step(rule, test.log_ratios, out_of_time && last_round, test.interval);
     if (verdict != Verdict::undefined) {
@@ -469,6 +552,35 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
 
 }  // namespace
 
+bool paired_score_redone(const PairedScore& score, bool on_cpu) {
+  if (!on_cpu) return score.disturbed;
+  if (!(score.wall > 0.0)) return false;
+  return score.steal >= paired_most_steal_share * score.wall ||
+         score.cpu < paired_least_cpu_share * score.wall;
+}
+
+std::string paired_busy_text(const std::string& loadavg, int cpus) {
+  // "0.52 0.58 0.59 2/1197 12345": the one-minute load, then runnable/all.
+  std::istringstream in(loadavg);
+  double load = 0.0;
+  double five = 0.0;
+  double fifteen = 0.0;
+  std::string tasks;
+  if (!(in >> load >> five >> fifteen >> tasks)) return "";
+  long runnable = 0;
+  const std::size_t slash = tasks.find('/');
+  if (slash != std::string::npos) runnable = std::strtol(tasks.c_str(), nullptr, 10) - 1;
+  if (cpus <= 0 || (load <= cpus && runnable <= cpus)) return "";
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "the machine is busy before the first test (load %.2f, %ld other runnable "
+                "tasks, %d CPUs): scores are judged by their on-CPU time where the workers "
+                "give it, but blocks may be repeated and tests left unresolved; a quieter "
+                "machine decides sooner",
+                load, std::max(0L, runnable), cpus);
+  return text;
+}
+
 void paired_fill_overall(const PairedRule& rule, PairedResult& result) {
   std::vector<PairedTestRatio> ratios;
   for (const PairedTest& test : result.tests) {
@@ -477,7 +589,61 @@ void paired_fill_overall(const PairedRule& rule, PairedResult& result) {
   }
   result.integer_overall = paired_overall(rule, ratios, false);
   result.float_overall = paired_overall(rule, ratios, true);
+  // A group's index stands for the whole group, as a run's index does: with
+  // a test of it not compared (switched off, or no block counted) it is n/a.
+  // The group's tests are those the workers have (their identity lists every
+  // test, enabled or not).
+  for (const PairedBuild::Check& check : result.a.checks) {
+    PairedTest named;
+    named.key = check.test;
+    name_test(named);
+    bool compared = false;
+    for (const PairedTest& test : result.tests) {
+      compared |= test.key == check.test && test.interval.defined;
+    }
+    if (!compared) (named.is_float ? result.float_overall : result.integer_overall) = {};
+  }
 }
+
+namespace {
+
+// The CPU both workers are pinned to: --cpu's, or the first this process
+// may use that no other paired run holds. A CPU held all the same (every
+// one held, or --cpu named a held one) is warned about and recorded as
+// shared. Returns the lock's descriptor, or a negative number when none is
+// held.
+int choose_cpu(const PairedOptions& options, PairedResult& result) {
+  result.cpu = options.cpu;
+  if (options.cpu == -1) return -1;
+  const char* directory = std::getenv("QUORVEX_CPU_LOCK_DIR");
+  const std::string where = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  std::vector<int> candidates;
+  if (options.cpu >= 0) {
+    candidates.push_back(options.cpu);
+  } else {
+    candidates = affinity_cpus();
+    if (candidates.empty()) {
+      result.cpu = -1;
+      return -1;
+    }
+  }
+  for (int cpu : candidates) {
+    const int lock = affinity_lock(cpu, where);
+    if (lock == -1) continue;  // held by another paired run
+    result.cpu = cpu;
+    return lock;  // held, or -2: no lock can be taken here, so none is shared knowingly
+  }
+  result.cpu = candidates.front();
+  result.cpu_shared = true;
+  std::fprintf(stderr,
+               "quorvex-compare: warning: CPU %d is held by another paired run (%s); both "
+               "will measure on it and slow each other down\n",
+               result.cpu,
+               options.cpu >= 0 ? "--cpu named it" : "every CPU this process may use is held");
+  return -1;
+}
+
+}  // namespace
 
 PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& progress,
                          PairedResult& result) {
@@ -490,12 +656,8 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
   result.resolution = options.resolution;
   result.max_seconds = options.max_seconds;
   result.score_seconds = options.score_seconds;
-  result.cpu = options.cpu;
   result.keep_disturbed = options.keep_disturbed;
-  if (options.cpu == -2) {
-    const std::vector<int> cpus = affinity_cpus();
-    result.cpu = cpus.empty() ? -1 : cpus.front();
-  }
+  const int lock = choose_cpu(options, result);
   const PairedRule rule = paired_rule_make(options.resolution);
   // A worker that dies must not end us with SIGPIPE mid-write.
   signal(SIGPIPE, SIG_IGN);
@@ -506,6 +668,17 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
     session.clear_progress();
     for (WorkerProcess& worker : session.workers) worker_stop(worker, polite);
   };
+  // Said before the first test, and kept in the record.
+  {
+    // QUORVEX_TEST_LOADAVG_FILE: another file in its place, for the tests.
+    const char* planted = std::getenv("QUORVEX_TEST_LOADAVG_FILE");
+    std::ifstream loadavg(planted != nullptr && *planted != '\0' ? planted : "/proc/loadavg");
+    std::stringstream text;
+    text << loadavg.rdbuf();
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    result.busy = paired_busy_text(text.str(), cpus > 0 ? static_cast<int>(cpus) : 0);
+    if (!result.busy.empty()) std::fprintf(stderr, "quorvex-compare: %s\n", result.busy.c_str());
+  }
   std::string failure;
   if (start_worker(session, 0, "", failure) && start_worker(session, 1, "", failure) &&
       read_build(session, 0, result.a, failure) &&
@@ -566,7 +739,10 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
     }
   }
   const int signal_number = interrupt_pending();
-  stop_all(failure.empty());
+  // After a signal the workers are ended at once, not asked to quit: one
+  // may be in the middle of a score, or not answering at all.
+  stop_all(failure.empty() && signal_number == 0);
+  if (lock >= 0) close(lock);
   paired_fill_overall(rule, result);
   if (!failure.empty()) {
     result.stopped = failure;

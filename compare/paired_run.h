@@ -10,6 +10,8 @@
 
 #include "compare/compare.h"
 #include "compare/paired_rule.h"
+#include "record/build_info.h"
+#include "record/machine_info.h"
 
 // Defaults measured on the quiet 2-core development machine (see the
 // README's paired section). A score of 0.5 s is one pass at most tests'
@@ -49,13 +51,32 @@ struct PairedOptions {
   // disturbed, the robust estimate copes with them better than endless
   // repeats do.
   bool keep_disturbed = false;
-  int cpu = -2;  // -2: the first CPU we may use; -1: not pinned
+  int cpu = -2;  // -2: the first CPU we may use that no other paired run holds; -1: not pinned
+  // Verdicts that make the exit status 4 (--fail-on), indexed by Verdict.
+  bool fail_on[7] = {};
 };
+
+// A score judged by its on-CPU time still counts as disturbed, and its
+// block is redone, for what on-CPU time does not remove: steal of at least
+// this share of its wall time (where the kernel counts stolen time in the
+// thread's own time, it is inside the on-CPU seconds), the share at which
+// a worker already flags a score disturbed...
+inline constexpr double paired_most_steal_share = 0.10;
+// ...and on-CPU time below this share of its wall time: the score was cut
+// into so many short slices that refilling the caches after each, which
+// the on-CPU seconds include, may dominate. A chosen bound, not yet a
+// measured one: two busy loops per CPU leave a worker pinned to one CPU
+// about a third of it, which must still count, and a busy machine's scores
+// waited a median 46% of their time; bench/paired_load.sh measures whether
+// a quarter holds.
+inline constexpr double paired_least_cpu_share = 0.25;
 
 // Who a worker is, from its hello and identity replies.
 struct PairedBuild {
   std::string path;
-  std::string version, revision, compiler, flags, build_type;
+  std::string version, revision;
+  BuildInfo build;      // every fact a record's build block holds
+  MachineInfo machine;  // the CPU model and count the worker saw
   std::string work;  // the identity of its work, over every check
   struct Check {
     std::string test;  // key
@@ -82,12 +103,25 @@ struct PairedScore {
   // 0 when the worker gave none. A block whose four scores all have one is
   // judged by these, otherwise by `score`.
   double exact = 0.0;
+  // The on-CPU seconds of exactly its timed passes and the same work over
+  // them (the worker's `cpu` and `oncpu`), 0 when the worker gave none. A
+  // block whose four scores all have one is judged by these.
+  double cpu = 0.0, oncpu = 0.0;
   std::int64_t ticks = 0;
   double wall = 0.0;
   bool has_probe = false, has_disturbance = false;
   double probe = 0.0, disturbance = 0.0;
-  bool disturbed = false;
+  // Seconds of the wall time spent waiting for a CPU, stolen by the host,
+  // and stopped; negative when the OS does not give them.
+  double wait = -1.0, steal = -1.0, stopped = -1.0;
+  bool disturbed = false;  // the worker's flag: 10% or more of the wall time lost
 };
+
+// Whether a block holding `score` is redone: when the block is judged by
+// on-CPU scores, only for what on-CPU time does not remove (see
+// paired_most_steal_share and paired_least_cpu_share); otherwise when the
+// worker flagged it disturbed.
+bool paired_score_redone(const PairedScore& score, bool on_cpu);
 
 struct PairedTest {
   std::string key;
@@ -95,7 +129,15 @@ struct PairedTest {
   bool is_float = false;
   std::int64_t count = 0;
   std::string sizes;
-  double mean_a = 0.0, mean_b = 0.0;  // arithmetic means of the counted scores judged
+  // Arithmetic means of the counted scores judged; none without a block.
+  bool has_means = false;
+  double mean_a = 0.0, mean_b = 0.0;
+  bool on_cpu = false;  // its counted blocks were judged by on-CPU scores
+  // Scores in redone blocks that were disturbed, by what took the most of
+  // their wall time: waiting for a CPU, the host's steal, stopped; and
+  // those whose on-CPU share was too small.
+  int disturbed_wait = 0, disturbed_steal = 0, disturbed_stopped = 0, short_on_cpu = 0;
+  int scores = 0;  // scores made in blocks (warm-up pairs not counted)
   std::vector<double> log_ratios;     // one per counted block
   int repeated = 0;  // blocks redone, for either reason
   int unsteady = 0;  // of them, redone because unsteady
@@ -111,6 +153,12 @@ struct PairedResult {
   double max_seconds = paired_default_max_seconds;
   double score_seconds = paired_default_score_seconds;
   int cpu = -1;  // the CPU both workers were pinned to, -1 when not
+  // The CPU was held by another paired run all the same (every CPU we may
+  // use was held, or --cpu named a held one).
+  bool cpu_shared = false;
+  // The machine was busy before the first test: load or runnable tasks
+  // above its CPUs. The sentence said on standard error, "" when quiet.
+  std::string busy;
   bool keep_disturbed = false;
   std::vector<PairedTest> tests;  // finished or stopped, in run order
   std::vector<PairedScore> scores;
@@ -124,6 +172,11 @@ struct PairedResult {
 struct PairedProgress {
   bool show = false;  // standard error is a terminal
 };
+
+// How busy the machine is now, from /proc/loadavg: "" when the one-minute
+// load and the runnable tasks (this process left out) are at most `cpus`,
+// else the sentence that says so. `loadavg` is the file's text.
+std::string paired_busy_text(const std::string& loadavg, int cpus);
 
 // How a run ended: the comparison done (0), refused or failed (1), stopped
 // by a signal (its exit status).

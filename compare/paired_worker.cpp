@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "support/affinity.h"
+#include "support/interrupt.h"
 
 namespace {
 
@@ -40,8 +42,23 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+std::string worker_unrunnable(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) return "not executable";
+  return "";
+}
+
 bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command_files,
                   int cpu, std::string& error) {
+  const std::string unrunnable = worker_unrunnable(worker.path);
+  if (!unrunnable.empty()) {
+    error = "cannot run " + worker.path + ": " + unrunnable;
+    return false;
+  }
   int to_child[2];
   int from_child[2];
   if (pipe2(to_child, O_CLOEXEC) != 0) {
@@ -60,6 +77,8 @@ bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command
   for (const std::string& file : command_files) words.push_back("-c" + file);
   words.push_back("--worker");
   const std::string cannot_run = "quorvex-compare: cannot run " + worker.path + "\n";
+  const std::string not_executable =
+      "quorvex-compare: cannot run " + worker.path + ": not executable\n";
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -77,7 +96,8 @@ bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command
     dup2(from_child[1], STDOUT_FILENO);
     execv(argv[0], argv.data());
     // The controller reports the worker's end; this says why.
-    ssize_t ignored = write(STDERR_FILENO, cannot_run.data(), cannot_run.size());
+    const std::string& why = errno == EACCES ? not_executable : cannot_run;
+    ssize_t ignored = write(STDERR_FILENO, why.data(), why.size());
     (void)ignored;
     _exit(1);
   }
@@ -88,12 +108,14 @@ bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command
   worker.to_worker = to_child[1];
   worker.from_worker = from_child[0];
   worker.unread.clear();
+  worker.sent = 0;
   return true;
 }
 
 bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double deadline,
                 ProtocolReply& reply, std::string& error) {
   const std::string line = protocol_format_request(request);
+  ++worker.sent;
   if (!write_all(worker.to_worker, line + "\n")) {
     error = "ended before answering \"" + line + "\"";
     return false;
@@ -109,11 +131,25 @@ bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double de
         error = "answered \"" + line + "\" with a line that is no reply (" + why + ")";
         return false;
       }
+      // A line nobody asked for, or a late reply, would answer the wrong
+      // request from here on. A worker of another protocol refuses hello
+      // without a seq; that refusal is let through to be shown.
+      const bool old_refusal = reply.seq == 0 && !reply.ok && request.verb == ProtocolVerb::hello;
+      if (reply.seq != worker.sent && !old_refusal) {
+        const std::string seq = reply.seq == 0 ? "missing" : std::to_string(reply.seq);
+        error = "answered \"" + line + "\" with a reply to another request (seq " + seq +
+                ", not " + std::to_string(worker.sent) + ")";
+        return false;
+      }
       return true;
     }
     if (worker.unread.size() > protocol_line_limit) {
       error = "answered \"" + line + "\" with a line over " +
               std::to_string(protocol_line_limit) + " bytes";
+      return false;
+    }
+    if (interrupt_pending() != 0) {
+      error.clear();  // not the worker's failure: the caller stops the run
       return false;
     }
     const double left = deadline - seconds_since(start);
@@ -124,7 +160,7 @@ bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double de
     }
     pollfd wait_for{worker.from_worker, POLLIN, 0};
     const int ready = poll(&wait_for, 1, static_cast<int>(left * 1000.0) + 1);
-    if (ready < 0 && errno == EINTR) continue;  // a signal: let the score finish
+    if (ready < 0 && errno == EINTR) continue;  // a signal: looked at above
     if (ready <= 0) continue;                   // the deadline is checked above
     char buffer[4096];
     const ssize_t got = read(worker.from_worker, buffer, sizeof buffer);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,22 +18,29 @@ struct WorkerProcess {
   int to_worker = -1;    // its standard input
   int from_worker = -1;  // its standard output
   std::string unread;    // bytes read past the last reply line
+  std::uint64_t sent = 0;  // requests sent to this process: the seq its next reply must carry
 };
+
+// Why `path` cannot be run as a worker ("no such file", "is a directory",
+// "not executable"), or "" when it looks runnable.
+std::string worker_unrunnable(const std::string& path);
 
 // Starts `worker.path` as `PATH -cFILE ... --worker` in its own process
 // group (a Ctrl-C at the terminal reaches only quorvex-compare, which then
 // stops the workers between scores), its standard error shared with ours.
 // A `cpu` >= 0 pins it there before it starts. False with the reason in
-// `error` when the pipes or the process cannot be made; an executable that
-// cannot be run shows as a worker that ends at once.
+// `error` when the executable cannot be run (worker_unrunnable) or the
+// pipes or the process cannot be made; an exec that fails all the same
+// shows as a worker that ends at once.
 bool worker_start(WorkerProcess& worker, const std::vector<std::string>& command_files,
                   int cpu, std::string& error);
 
 // Sends `request` and reads one reply line within `deadline` seconds. False
 // with `error` saying what happened (the worker ended, did not answer in
-// time, or sent a line that is no reply); an `error` reply is a true return
-// with reply.ok false. While a signal arrives the wait goes on: the score
-// under way is let finish.
+// time, sent a line that is no reply, or a reply whose seq is not this
+// request's); an `error` reply is a true return with reply.ok false. A
+// caught SIGINT or SIGTERM ends the wait at once (false, `error` empty):
+// the caller stops the workers rather than wait for a score.
 bool worker_ask(WorkerProcess& worker, const ProtocolRequest& request, double deadline,
                 ProtocolReply& reply, std::string& error);
 

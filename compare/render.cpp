@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -43,11 +44,68 @@ std::string number(double value, int decimals) {
 std::string index_text(double value) { return number(value, 2); }
 std::string ratio_text(double value) { return number(value, 2); }
 
-// Characters, not bytes, of UTF-8 text: the width a terminal gives it.
+// The code point of the UTF-8 sequence at text[i], and its length in `size`;
+// a byte that starts no well-formed sequence is itself, one byte long.
+std::uint32_t code_point_at(const std::string& text, std::size_t i, std::size_t& size) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (size == 1 || i + size > text.size()) {
+    size = 1;
+    return lead;
+  }
+  std::uint32_t point = lead & (0x7F >> size);
+  for (std::size_t k = 1; k < size; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      size = 1;
+      return lead;
+    }
+    point = (point << 6) | (byte(i + k) & 0x3F);
+  }
+  return point;
+}
+
+// The columns a terminal gives one code point: 0 for combining marks and
+// zero-width characters, 2 for East Asian wide and fullwidth forms and
+// emoji, 1 otherwise. The ranges are the common blocks, not the whole
+// Unicode width table: enough to keep host names and test names aligned.
+std::size_t code_point_width(std::uint32_t point) {
+  const auto in = [point](std::uint32_t low, std::uint32_t high) {
+    return point >= low && point <= high;
+  };
+  if (in(0x0300, 0x036F) || in(0x0483, 0x0489) || in(0x0591, 0x05BD) ||
+      in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) || in(0x200B, 0x200F) ||
+      in(0x202A, 0x202E) || in(0x2060, 0x206F) || in(0x20D0, 0x20FF) ||
+      in(0xFE00, 0xFE0F) || in(0xFE20, 0xFE2F) || point == 0xFEFF) {
+    return 0;
+  }
+  if (in(0x1100, 0x115F) || in(0x2E80, 0x303E) || in(0x3041, 0x33FF) ||
+      in(0x3400, 0x4DBF) || in(0x4E00, 0x9FFF) || in(0xA000, 0xA4CF) ||
+      in(0xAC00, 0xD7A3) || in(0xF900, 0xFAFF) || in(0xFE30, 0xFE4F) ||
+      in(0xFF00, 0xFF60) || in(0xFFE0, 0xFFE6) || in(0x1F300, 0x1F64F) ||
+      in(0x1F900, 0x1F9FF) || in(0x20000, 0x2FFFD) || in(0x30000, 0x3FFFD)) {
+    return 2;
+  }
+  return 1;
+}
+
+// The columns a terminal gives UTF-8 text, so that padding lines up cells
+// holding wide or combining characters.
 std::size_t display_width(const std::string& text) {
   std::size_t width = 0;
-  for (unsigned char byte : text) width += (byte & 0xC0) != 0x80;
+  std::size_t size = 1;
+  for (std::size_t i = 0; i < text.size(); i += size) {
+    width += code_point_width(code_point_at(text, i, size));
+  }
   return width;
+}
+
+// The controls that reorder text shown after them (embeddings, overrides,
+// isolates and the marks): a host name holding one could make a table
+// read backwards, so each is shown as <U+XXXX>.
+bool bidi_control(std::uint32_t point) {
+  return point == 0x061C || point == 0x200E || point == 0x200F ||
+         (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
 }
 
 // At most `limit` characters, the last one an ellipsis when cut.
@@ -154,16 +212,19 @@ svg.panel{display:block;width:100%;max-width:480px;height:auto}
 }  // namespace
 
 std::string render_printable(const std::string& text) {
-  std::string shown = text;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(shown[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown[i] = '?';
-    } else if (byte == 0xC2 && i + 1 < shown.size() &&
-               static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(shown[i + 1]) <= 0x9F) {
-      // A C1 control character in UTF-8.
-      shown.replace(i, 2, "?");
+  std::string shown;
+  shown.reserve(text.size());
+  std::size_t size = 1;
+  for (std::size_t i = 0; i < text.size(); i += size) {
+    const std::uint32_t point = code_point_at(text, i, size);
+    if (point < 0x20 || point == 0x7F || (size == 2 && point >= 0x80 && point <= 0x9F)) {
+      shown += '?';  // C0 and C1 controls
+    } else if (bidi_control(point)) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "<U+%04X>", static_cast<unsigned>(point));
+      shown += escaped;
+    } else {
+      shown.append(text, i, size);
     }
   }
   return shown;
@@ -295,8 +356,8 @@ std::string render_csv(const TextTable& table) {
           cell != "-") {
         cell.insert(0, "'");
       }
-      if (cell.find_first_of(",\"") != std::string::npos || cell.front() == ' ' ||
-          cell.back() == ' ') {
+      if (cell.find_first_of(",\"") != std::string::npos ||
+          (!cell.empty() && (cell.front() == ' ' || cell.back() == ' '))) {
         std::string quoted = "\"";
         for (char ch : cell)
           quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
@@ -476,15 +537,19 @@ std::string render_html(const HtmlPage& page) {
     html += "<p class=\"note\">" + render_html_escape(note) + "</p>\n";
   }
   if (!page.pair.empty()) {
-    html +=
-        "<h2>B/A per test</h2>\n<p class=\"note\">Each dot is B's mean over A's, the bar "
-        "across it " +
-        render_html_escape(page.pair_interval) +
-        ", coloured by verdict (green faster, red slower, grey "
-        "same, amber unstable, purple invalid, blue unresolved); the dark line is 1.00. "
-        "The axis is logarithmic; an interval without an end cap runs off it.</p>\n"
-        "<figure>\n" +
-        render_ratio_svg(ratio_chart_layout(page.pair)) + "</figure>\n";
+    bool bare_index = false;  // an index row without a verdict of its own
+    for (const PairRow& row : page.pair) bare_index |= row.overall && row.verdict == Verdict::undefined;
+    html += "<h2>B/A per test</h2>\n<p class=\"note\">Each dot is " +
+            render_html_escape(page.pair_dot) + ", the bar across it " +
+            render_html_escape(page.pair_interval) +
+            ", coloured by verdict (green faster, red slower, grey "
+            "same, amber unstable, purple invalid, blue unresolved" +
+            (bare_index ? "; teal an index, which has no verdict" : "") +
+            "); the dark line is 1.00. "
+            "The axis is logarithmic; an interval without an end cap runs off it.</p>\n"
+            "<figure>\n" +
+            render_ratio_svg(ratio_chart_layout(page.pair, page.pair_test_level)) +
+            "</figure>\n";
   } else {
     html += "<h2>Index per test</h2>\n<p class=\"note\">Each bar is a record's index "
             "for the test; the black line across it is the 95% interval of that index "
@@ -506,7 +571,7 @@ constexpr double ratio_tick_spacing = 28.0;  // SVG units between grid lines
 
 }  // namespace
 
-RatioChart ratio_chart_layout(const std::vector<PairRow>& rows) {
+RatioChart ratio_chart_layout(const std::vector<PairRow>& rows, const std::string& test_level) {
   RatioChart chart;
   // The axis holds every ratio and 1.00 with room around it; an interval
   // reaches at most a factor 2 past its ratio before it is cut, so one
@@ -539,6 +604,8 @@ RatioChart ratio_chart_layout(const std::vector<PairRow>& rows) {
     RatioRow shown;
     shown.name = row.name;
     shown.verdict = row.verdict;
+    shown.overall = row.overall;
+    shown.level = row.overall ? "95%" : test_level;
     shown.y = y;
     y += ratio_row_height;
     shown.defined = row.interval.defined && row.interval.ratio > 0.0;
@@ -567,7 +634,7 @@ std::string render_ratio_svg(const RatioChart& chart) {
       std::to_string(chart_width) + " " + height + "\" width=\"" +
       std::to_string(chart_width) + "\" height=\"" + height +
       "\" font-family=\"system-ui, sans-serif\" font-size=\"12\" role=\"img\" "
-      "aria-label=\"B over A per test with 95% intervals\">\n";
+      "aria-label=\"B over A per test with intervals\">\n";
   const double span = std::log(chart.axis_high / chart.axis_low);
   const auto x_of = [&](double ratio) {
     return ratio_plot_x + std::log(ratio / chart.axis_low) / span * ratio_plot_width;
@@ -585,7 +652,9 @@ std::string render_ratio_svg(const RatioChart& chart) {
            (one ? std::string("1.00") : tick_text(tick)) + "</text>\n";
   }
   for (const RatioRow& row : chart.rows) {
-    const char* colour = verdict_colours[static_cast<int>(row.verdict)];
+    const char* colour = row.overall && row.verdict == Verdict::undefined
+                             ? index_colour
+                             : verdict_colours[static_cast<int>(row.verdict)];
     const std::string name = render_html_escape(shortened(row.name, 24));
     const std::string verdict = compare_verdict_name(row.verdict);
     const std::string text_y = std::to_string(row.y + 4);
@@ -598,9 +667,12 @@ std::string render_ratio_svg(const RatioChart& chart) {
       continue;
     }
     svg += "<g><title>" +
-           render_html_escape(row.name + ": B/A " + ratio_text(row.ratio) +
-                              ", 95% interval " + ratio_text(row.low) + " to " +
-                              ratio_text(row.high) + ", " + verdict) +
+           render_html_escape(row.name + ": B/A " + ratio_text(row.ratio) + ", " + row.level +
+                              " interval " + ratio_text(row.low) + " to " +
+                              ratio_text(row.high) +
+                              (row.overall && row.verdict == Verdict::undefined
+                                   ? std::string()
+                                   : ", " + verdict)) +
            "</title>\n";
     svg += "<text x=\"" + std::to_string(ratio_plot_x - 8) + "\" y=\"" + text_y +
            "\" text-anchor=\"end\">" + name + "</text>\n";

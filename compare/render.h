@@ -93,6 +93,10 @@ struct RatioRow {
   double x_ratio = 0.0, x_low = 0.0, x_high = 0.0;  // in SVG units
   bool low_clipped = false, high_clipped = false;   // the interval runs off the axis
   int y = 0;                                        // middle of the row
+  // An overall index's row; one without a verdict is drawn in
+  // index_colour, not in a verdict's.
+  bool overall = false;
+  std::string level = "95%";  // the interval's level, for its tooltip
 };
 
 struct RatioChart {
@@ -111,8 +115,12 @@ inline constexpr int ratio_dot_size = 8;
 // By verdict, as Verdict is ordered: faster, slower, same, unstable,
 // invalid, unresolved, n/a.
 extern const char* const verdict_colours[7];  // "#rrggbb"
+// An overall index without a verdict of its own (a paired run's).
+inline constexpr const char* index_colour = "#00838f";
 
-RatioChart ratio_chart_layout(const std::vector<PairRow>& rows);
+// `test_level` is a test row's interval level as its tooltip names it.
+RatioChart ratio_chart_layout(const std::vector<PairRow>& rows,
+                              const std::string& test_level = "95%");
 std::string render_ratio_svg(const RatioChart& chart);
 
 // Everything one page shows.
@@ -128,8 +136,11 @@ struct HtmlPage {
   TextTable table;
   std::vector<std::string> notes;  // lines under the table
   std::vector<PairRow> pair;       // two records: the rows the ratio chart shows
-  // What the ratio chart's bars are, for its caption.
+  // What the ratio chart's dots and bars are, for its caption, and the
+  // level of a test's interval in the tooltips (an index's is 95%).
+  std::string pair_dot = "B's mean over A's";
   std::string pair_interval = "its 95% interval";
+  std::string pair_test_level = "95%";
   Chart chart;                     // more records: the index chart
 };
 

@@ -16,6 +16,7 @@
 #include "harness/test_table.h"
 #include "protocol/worker_protocol.h"
 #include "record/build_info.h"
+#include "record/machine_info.h"
 #include "support/calibration.h"
 #include "support/sha256.h"
 #include "support/speed_probe.h"
@@ -35,10 +36,25 @@ struct Worker {
   std::uint32_t min_seconds[test_count] = {};
   int cpus = 1;
   int requests_of_verb[6] = {};
+  // Lines read so far, every one counted (bad and over-long ones too): the
+  // seq of the reply to the line just read.
+  std::uint64_t seq = 0;
   std::string log_extra;  // what the log adds to the request's line
 };
 
-void reply(Worker& worker, const std::string& line) {
+// Sends an answer ("ok ..." or "error ...") framed with the number of the
+// request it answers, never longer than the line limit: an ok reply that
+// would be is replaced by an error saying so, an error message is cut.
+void reply(Worker& worker, const std::string& answer) {
+  std::string line;
+  if (answer.rfind("error ", 0) == 0) {
+    line = protocol_format_error(std::string_view(answer).substr(6), worker.seq);
+  } else {
+    line = "ok seq=" + std::to_string(worker.seq) + answer.substr(2);
+    if (line.size() + 1 > protocol_line_limit) {
+      line = protocol_format_error("reply longer than 4096 bytes", worker.seq);
+    }
+  }
   std::fputs(line.c_str(), worker.replies);
   std::fputc('\n', worker.replies);
   std::fflush(worker.replies);
@@ -75,14 +91,27 @@ std::string hello_reply(const ProtocolRequest& request) {
                                  std::to_string(request.version) + " (this worker speaks " +
                                  std::to_string(protocol_version) + ")");
   }
+  // The whole provenance a record's program, build and machine blocks
+  // hold, so a controller checks two workers as it checks two records.
   const BuildInfo build = quorvex_build_info();
+  const MachineInfo machine = machine_info();
+  std::string features;
+  for (const std::string& feature : build.features)
+    features += (features.empty() ? "" : ",") + feature;
   return protocol_format_ok({{"protocol", std::to_string(protocol_version)},
                              {"program", "quorvex"},
                              {"version", quorvex_version()},
                              {"revision", quorvex_revision()},
-                             {"compiler", build.compiler + " " + build.compiler_version},
+                             {"compiler", build.compiler},
+                             {"compiler_version", build.compiler_version},
+                             {"build_type", build.build_type},
                              {"flags", build.flags},
-                             {"build_type", build.build_type}});
+                             {"architecture", build.architecture},
+                             {"features", features},
+                             {"assertions", build.assertions ? "1" : "0"},
+                             {"sanitizers", build.sanitizers ? "1" : "0"},
+                             {"cpu_model", machine.cpu_model.value_or("-")},
+                             {"logical_cpus", std::to_string(machine.logical_cpus)}});
 }
 
 // Every test's check digest, enabled or not, and the digest of all of them
@@ -129,11 +158,11 @@ int requested_test(const Worker& worker, const ProtocolRequest& request,
   }
   const int index = test_index_of_key(request.test);
   if (index < 0) {
-    *error = "unknown test: " + request.test;
+    *error = "unknown test: " + protocol_quote_prefix(request.test);
     return -1;
   }
   if (tests_enabled[index] == 0) {
-    *error = "test not enabled by the settings: " + request.test;
+    *error = "test not enabled by the settings: " + protocol_quote_prefix(request.test);
     return -1;
   }
   return index;
@@ -271,6 +300,7 @@ int worker_serve(std::FILE* in, std::FILE* replies, const TestHooks& hooks) {
   for (;;) {
     const ProtocolLine status = protocol_read_line(in, &line);
     if (status == ProtocolLine::end) return 0;
+    ++worker.seq;
     worker.log_extra.clear();
     if (status == ProtocolLine::too_long) {
       log_request(worker, "(a line over 4096 bytes)");

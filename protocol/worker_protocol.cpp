@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -118,7 +119,7 @@ bool protocol_parse_request(std::string_view line, ProtocolRequest* request,
     if (words[0] == candidate.name) row = &candidate;
   }
   if (row == nullptr) {
-    *error = "unknown verb: " + std::string(words[0]);
+    *error = "unknown verb: " + protocol_quote_prefix(words[0]);
     return false;
   }
   const std::size_t given = words.size() - 1;
@@ -133,21 +134,29 @@ bool protocol_parse_request(std::string_view line, ProtocolRequest* request,
   switch (row->verb) {
     case ProtocolVerb::hello:
       if (!protocol_parse_count(words[1], &parsed.version)) {
-        *error = "protocol version is not a whole number: " + std::string(words[1]);
+        *error = "protocol version is not a whole number: " + protocol_quote_prefix(words[1]);
         return false;
       }
       break;
     case ProtocolVerb::score:
       if (!protocol_parse_count(words[2], &parsed.count) || parsed.count == 0) {
-        *error = "count is not a whole number from 1: " + std::string(words[2]);
+        // All digits yet unreadable: a whole number past what 64 bits hold.
+        const bool too_large =
+            words[2].find_first_not_of("0123456789") == std::string_view::npos &&
+            words[2].find_first_not_of('0') != std::string_view::npos;
+        *error = too_large
+                     ? "count is too large: " + protocol_quote_prefix(words[2]) +
+                           " (at most " +
+                           std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")"
+                     : "count is not a whole number from 1: " + protocol_quote_prefix(words[2]);
         return false;
       }
       if (!protocol_parse_seconds(words[3], &parsed.seconds)) {
-        *error = "seconds is not a number: " + std::string(words[3]);
+        *error = "seconds is not a number: " + protocol_quote_prefix(words[3]);
         return false;
       }
       if (!(parsed.seconds > 0.0 && parsed.seconds <= protocol_most_seconds)) {
-        *error = "seconds must be above 0 and at most 3600: " + std::string(words[3]);
+        *error = "seconds must be above 0 and at most 3600: " + protocol_quote_prefix(words[3]);
         return false;
       }
       parsed.test = words[1];
@@ -219,17 +228,29 @@ bool protocol_decode(std::string_view text, std::string* decoded) {
   return true;
 }
 
-std::string protocol_format_ok(const std::vector<ProtocolField>& fields) {
+std::string protocol_quote_prefix(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  return std::string(text.substr(0, most)) + "...";
+}
+
+std::string protocol_format_ok(const std::vector<ProtocolField>& fields, std::uint64_t seq) {
   std::string line = "ok";
+  if (seq != 0) line += " seq=" + std::to_string(seq);
   for (const ProtocolField& field : fields) {
     line += " " + field.key + "=" + protocol_encode(field.value);
   }
   return line;
 }
 
-std::string protocol_format_error(std::string_view message) {
+std::string protocol_format_error(std::string_view message, std::uint64_t seq) {
   std::string line = "error ";
+  if (seq != 0) line += "seq=" + std::to_string(seq) + " ";
+  // The line end counts in the limit.
+  const std::size_t room = protocol_line_limit - 1 - line.size();
+  const bool cut = message.size() > room;
+  if (cut) message = message.substr(0, room - 3);
   for (unsigned char byte : message) line += printable(byte) ? static_cast<char>(byte) : '?';
+  if (cut) line += "...";
   return line;
 }
 
@@ -245,8 +266,21 @@ bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::stri
     }
   }
   ProtocolReply parsed;
+  // seq=N as the first word after the status: the request it answers.
+  const auto take_seq = [&parsed](std::string_view word) {
+    std::uint64_t seq = 0;
+    if (word.substr(0, 4) != "seq=" || !protocol_parse_count(word.substr(4), &seq) || seq == 0)
+      return false;
+    parsed.seq = seq;
+    return true;
+  };
   if (line.substr(0, 6) == "error ") {
-    parsed.message = line.substr(6);
+    std::string_view message = line.substr(6);
+    const std::size_t space = message.find(' ');
+    if (space != std::string_view::npos && take_seq(message.substr(0, space))) {
+      message = message.substr(space + 1);
+    }
+    parsed.message = message;
     *reply = parsed;
     return true;
   }
@@ -257,6 +291,7 @@ bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::stri
   }
   parsed.ok = true;
   for (std::size_t i = 1; i < words.size(); ++i) {
+    if (i == 1 && take_seq(words[i])) continue;
     // A bare word ("ok bye") is a field without a value.
     const std::size_t equals = std::min(words[i].find('='), words[i].size());
     ProtocolField field;

@@ -11,7 +11,9 @@
 #include <vector>
 
 // The version this build speaks; `hello N` with another N is refused.
-constexpr std::uint64_t protocol_version = 1;
+// Version 2: every reply carries the number of its request (seq=N), and
+// hello gives the build's and machine's whole provenance.
+constexpr std::uint64_t protocol_version = 2;
 // The longest request or reply line, its line end included.
 constexpr std::size_t protocol_line_limit = 4096;
 // The longest timed stretch one `score` may ask for, in seconds.
@@ -48,20 +50,32 @@ struct ProtocolField {
 
 struct ProtocolReply {
   bool ok = false;
-  std::vector<ProtocolField> fields;  // ok replies
+  std::vector<ProtocolField> fields;  // ok replies, without seq
   std::string message;                // error replies
+  // The number of the request it answers (the worker counts every line it
+  // reads from 1): what ties a reply to its request. 0 when the reply has
+  // none (a worker of protocol 1).
+  std::uint64_t seq = 0;
 };
 
-// "ok key=value ..." with every value percent-encoded; no line end.
-std::string protocol_format_ok(const std::vector<ProtocolField>& fields);
-// "error MESSAGE"; bytes of the message outside printable ASCII become '?'
-// so the reply stays one line. No line end.
-std::string protocol_format_error(std::string_view message);
+// "ok seq=N key=value ..." with every value percent-encoded; no line end.
+// A `seq` of 0 leaves the seq field out.
+std::string protocol_format_ok(const std::vector<ProtocolField>& fields,
+                               std::uint64_t seq = 0);
+// "error seq=N MESSAGE"; bytes of the message outside printable ASCII
+// become '?' so the reply stays one line, and a message that would make
+// the line longer than the limit is cut (ending "..."). No line end.
+std::string protocol_format_error(std::string_view message, std::uint64_t seq = 0);
 
 // Parses a reply line (without its line end); a bare word among the fields
-// ("ok bye") is a field with an empty value. False with the reason in
-// `error` when it is neither a well-formed ok nor an error reply.
+// ("ok bye") is a field with an empty value; a first word seq=N after ok or
+// error is taken as the reply's seq. False with the reason in `error` when
+// it is neither a well-formed ok nor an error reply.
 bool protocol_parse_reply(std::string_view line, ProtocolReply* reply, std::string* error);
+
+// At most `most` bytes of `text`, with "..." in place of the rest: how a
+// message quotes what it was sent, so a reply stays within the limit.
+std::string protocol_quote_prefix(std::string_view text, std::size_t most = 64);
 
 // The value of the field `key`, or null when the reply has none.
 const std::string* protocol_field(const ProtocolReply& reply, std::string_view key);

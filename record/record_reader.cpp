@@ -25,6 +25,11 @@ using namespace record_fields;
 // Records are a few kilobytes with ten tests and some forty settings;
 // anything far larger is not one, and the limits keep every later step fast.
 constexpr std::size_t largest_record_bytes = 16u << 20;
+// A record nests five levels deep (the record, its tests, a test, its runs,
+// a run's disturbance block); eight leaves room for new blocks. Deeper text
+// is refused during the parse, before a value that deep is built: copying or
+// walking such a value recurses once per level and can end the process.
+constexpr int deepest_record_nesting = 8;
 constexpr std::size_t most_keywords = most_items;
 constexpr std::int64_t most_ticks = 1'000'000'000'000;  // 317 years of 1/100 s
 
@@ -636,7 +641,23 @@ bool read_record(Reader& in, const json& root, RunRecord& record,
 
 bool record_parse(std::string_view text, RunRecord& record, std::string& error,
                   SettingWorkLookup changes_work) {
-  const json root = json::parse(text.begin(), text.end(), nullptr, false);
+  // The callback sees each object or array as it opens, with the number of
+  // containers around it; once one is too deep, every later value is
+  // discarded, so nothing deep is ever stored.
+  bool too_deep = false;
+  const auto limit_depth = [&too_deep](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start ||
+         event == json::parse_event_t::array_start) &&
+        depth >= deepest_record_nesting)
+      too_deep = true;
+    return !too_deep;
+  };
+  const json root = json::parse(text.begin(), text.end(), limit_depth, false);
+  if (too_deep) {
+    error = "is not a Quorvex record (its JSON nests deeper than " +
+            std::to_string(deepest_record_nesting) + " levels; a record has 5)";
+    return false;
+  }
   if (root.is_discarded()) {
     error = "is not JSON";
     return false;
@@ -679,6 +700,11 @@ bool record_read_file(const std::string& path, RunRecord& record, std::string& e
     error = path + ": cannot be opened: " + std::strerror(errno);
     return false;
   }
+  return record_read_stream(file, path, record, error, changes_work);
+}
+
+bool record_read_stream(std::FILE* file, const std::string& path, RunRecord& record,
+                        std::string& error, SettingWorkLookup changes_work) {
   // A regular file's size refuses junk before a byte of it is read; a pipe
   // or device is read up to the cap instead.
   struct stat status;

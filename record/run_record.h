@@ -3,6 +3,7 @@
 // format facts they share are in record_format.h.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -49,3 +50,9 @@ bool record_parse(std::string_view text, RunRecord& record, std::string& error,
 // to a message that starts with the path.
 bool record_read_file(const std::string& path, RunRecord& record, std::string& error,
                       SettingWorkLookup changes_work = nullptr);
+
+// The same from a file already open (closed here, whatever the outcome);
+// `path` names it in messages. For callers that check what they opened
+// before reading it.
+bool record_read_stream(std::FILE* file, const std::string& path, RunRecord& record,
+                        std::string& error, SettingWorkLookup changes_work = nullptr);

@@ -15,8 +15,8 @@
 #            runs it)
 #   package  dpkg-dev file man-db groff-base lintian (the .deb, its checks and the
 #            manual pages)
-#   slurm    slurmctld slurmd slurm-client munge (the one-node cluster of the
-#            batch script's test)
+#   slurm    slurmctld slurmd slurm-client munge iproute2 (the one-node and the
+#            three-node cluster of the batch script's tests)
 #
 # Missing packages are installed with apt-get as root, or through sudo when
 # sudo needs no password. Otherwise the script prints the apt-get command and
@@ -64,7 +64,7 @@ group_packages() {
     package) echo "dpkg-dev file man-db groff-base lintian" ;;
     # bench/fleet_scale.sh measures time and peak memory with GNU time.
     bench) echo "time" ;;
-    slurm) echo "slurmctld slurmd slurm-client munge" ;;
+    slurm) echo "slurmctld slurmd slurm-client munge iproute2" ;;
     *) return 1 ;;
   esac
 }
@@ -130,6 +130,8 @@ has() {
     slurmd) [ -x "$root/usr/sbin/slurmd" ] ;;
     slurm-client) command -v sbatch >/dev/null 2>&1 && command -v squeue >/dev/null 2>&1 ;;
     munge) [ -x "$root/usr/sbin/munged" ] && command -v munge >/dev/null 2>&1 ;;
+    # ip, for the three-node cluster's namespaces, veth pairs and bridge.
+    iproute2) [ -x "$root/usr/sbin/ip" ] || [ -x "$root/sbin/ip" ] ;;
     *) return 1 ;;
   esac
 }

@@ -37,7 +37,9 @@
 // single tests by up to 4%). The same noise stands for one machine's
 // records over time: wider than the 0.6% per test that back-to-back runs
 // of one build moved by on the development machine. Some tests are
-// unstable or disturbed with a wild mean: the views must pass them over.
+// unstable with a wild mean (no view can judge them) or waited for a CPU
+// (busy): the fleet view must not call either slow, and the history view
+// must not take either for a level.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -118,14 +120,17 @@ double wild(Random& random, json* test_or_null, bool& steady) {
     return 0.75;
   }
   if (roll < 0.03) {
-    json& test = *test_or_null;
-    // The run of the first kept score was disturbed.
-    for (std::size_t r = 0; r < test["scores"].size(); ++r) {
-      if (test["scores"][r] == test["kept"][0]) {
-        test["disturbance"][r]["disturbance"] = 0.3;
-        test["disturbance"][r]["disturbed"] = true;
-        break;
-      }
+    // Every run waited a quarter of its wall time for a CPU (the machine
+    // was busy): the mean is 25% off by wall time, in line by time on the
+    // CPU, so the fleet view lists it as busy, not slow.
+    for (json& run : (*test_or_null)["disturbance"]) {
+      const double wall = run["wall"].get<double>();
+      run["cpu"] = wall * 0.75;
+      run["wait"] = wall * 0.25;
+      run["steal"] = 0.0;
+      run["stopped"] = 0.0;
+      run["disturbance"] = 0.25;
+      run["disturbed"] = true;
     }
     steady = false;
     return 0.75;

@@ -14,14 +14,29 @@ namespace {
 
 const char* const usage_text = "Usage: quorvex_time_split RECORD\n";
 
+// Seconds to two decimals in a column of eight. The rest is a difference of
+// rounded figures and can come out a hair below zero: what rounds to zero
+// is printed without a sign.
+std::string seconds(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string cell = text;
+  if (cell == "-0.00") cell = "0.00";
+  std::snprintf(text, sizeof text, " %8s", cell.c_str());
+  return text;
+}
+
 void print_row(const char* name, const TimeSplit& time) {
   const double rest = time.wall - time.calibration - time.setup - time.timed -
                       time.validation - time.probe;
-  std::printf("%-18s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f", name, time.wall,
-              time.calibration, time.setup, time.timed, time.validation, time.probe,
-              rest);
+  std::string row;
+  for (double value : {time.wall, time.calibration, time.setup, time.timed,
+                       time.validation, time.probe, rest}) {
+    row += seconds(value);
+  }
+  std::printf("%-18s%s", name, row.c_str());
   if (time.timed > 0.0) {
-    std::printf(" %8.2f\n", time.wall / time.timed);
+    std::printf("%s\n", seconds(time.wall / time.timed).c_str());
   } else {
     std::printf(" %8s\n", "-");
   }

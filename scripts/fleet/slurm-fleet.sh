@@ -53,6 +53,8 @@ for arg in "$@"; do
 done
 [ -n "$dir" ] || { say "no record directory: give DIR or set QUORVEX_FLEET_DIR"; usage; }
 [ -d "$dir" ] || { say "the record directory $dir is not there"; exit 2; }
+# A directory that cannot be listed would read as an empty fleet.
+[ -r "$dir" ] && [ -x "$dir" ] || { say "cannot read the record directory $dir"; exit 2; }
 if ! program=$(command -v -- "$compare") || [ ! -f "$program" ]; then
   say "cannot run the quorvex-compare program $compare: not found or not executable (set --compare or QUORVEX_COMPARE)"
   exit 2

@@ -21,8 +21,12 @@
 #
 # usage: slurm-run.sh [DIR] [--quorvex=PATH] [--command-file=FILE]
 #   DIR                 the shared record directory, the same path on every
-#                       node (environment: QUORVEX_FLEET_DIR); created when
-#                       missing. Required.
+#                       node (environment: QUORVEX_FLEET_DIR). It must exist
+#                       and be writable on every node; only its last
+#                       component is created when missing, never a whole
+#                       path, so a node without the shared mount fails at
+#                       once (status 2) instead of writing to its own disk.
+#                       Required.
 #   --quorvex=PATH      the quorvex program (QUORVEX_BIN; default: quorvex on
 #                       PATH), at the same path on every node
 #   --command-file=FILE a command file for the run (QUORVEX_COMMAND_FILE;
@@ -36,7 +40,8 @@
 #   sbatch --dependency=afterany:"${job%%;*}" scripts/fleet/slurm-fleet.sh /shared/fleet
 #
 # Exit status: quorvex's own, or 2 when nothing could be run (a bad argument,
-# a record directory that cannot be created or written, a program or command
+# a record directory that is not there (beyond its last component) or
+# cannot be written, a program or command
 # file that is not there). Outside Slurm the script runs quorvex once on this
 # host, the same way.
 set -uo pipefail
@@ -77,6 +82,8 @@ absolute() {
   esac
 }
 dir=$(absolute "$dir")
+# A trailing slash would make the directory its own parent below.
+while [ "$dir" != / ] && [ "${dir%/}" != "$dir" ]; do dir=${dir%/}; done
 [ -z "$command_file" ] || command_file=$(absolute "$command_file")
 case $quorvex in
   */*) quorvex=$(absolute "$quorvex") ;;
@@ -99,9 +106,25 @@ run_on_node() {
     say "$host: cannot read the command file $command_file"
     return 2
   fi
-  if ! mkdir -p -- "$dir" 2>/dev/null || [ ! -d "$dir" ]; then
-    say "$host: cannot create the record directory $dir"
-    return 2
+  # The shared directory must already be there: a node without the shared
+  # mount would otherwise write its record to its own disk and succeed. Only
+  # the last component is created (one directory per campaign under a
+  # mounted share), never a whole path.
+  local parent=${dir%/*}
+  [ -n "$parent" ] || parent=/
+  if [ ! -d "$dir" ]; then
+    if [ -e "$dir" ] || [ -L "$dir" ]; then
+      say "$host: cannot use the record directory $dir: it is not a directory"
+      return 2
+    fi
+    if [ ! -d "$parent" ]; then
+      say "$host: cannot create the record directory $dir: $parent is not there or not a directory (only the last component is created; is the shared directory mounted on this node?)"
+      return 2
+    fi
+    if ! mkdir -- "$dir" 2>/dev/null && [ ! -d "$dir" ]; then
+      say "$host: cannot create the record directory $dir"
+      return 2
+    fi
   fi
   # Being allowed to write is decided by really writing: root passes every
   # permission test, yet a read-only mount still refuses.

@@ -385,6 +385,59 @@ TEST(CompareCheck, SummaryNamesTheKindOfComparison) {
   }
 }
 
+// Two workers' provenance, checked part by part as two records are: every
+// build fact is named, and the work and runs, which a worker has none of,
+// are not compared.
+TEST(CompareCheck, ChecksProvenanceInPartsWithoutRecords) {
+  const Record base = compare_fixtures::load("base.json");
+  const CheckSide a = [&] {
+    CheckSide side = compare_record_side(base, "A");
+    side.record = nullptr;
+    return side;
+  }();
+  const struct {
+    const char* name;
+    void (*change)(CheckSide&);
+    std::string line;  // "" for no differences
+    bool same_checks, same_build, same_machine;
+  } cases[] = {
+      {"nothing", [](CheckSide&) {}, "", true, true, true},
+      {"assertions", [](CheckSide& b) { b.build.assertions = !b.build.assertions; },
+       "assertions: off (A), on (B)", false, true, true},
+      {"sanitizers", [](CheckSide& b) { b.build.sanitizers = true; },
+       "sanitizers: off (A), on (B)", false, true, true},
+      {"architecture", [](CheckSide& b) { b.build.architecture = "aarch64"; },
+       "architecture: \"x86-64\" (A), \"aarch64\" (B)", true, false, true},
+      {"features", [](CheckSide& b) { b.build.features.push_back("avx512f"); }, "", true,
+       false, true},
+      {"machine", [](CheckSide& b) { b.machine.logical_cpus += 2; }, "", true, true, false},
+      // Shown for records only: a worker's hello does not carry them.
+      {"memory", [](CheckSide& b) { b.machine.memory_bytes += 1; }, "", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckSide b = a;
+    b.name = "B";
+    c.change(b);
+    const Comparability check = compare_check_sides(a, b);
+    EXPECT_EQ(check.same_checks, c.same_checks);
+    EXPECT_EQ(check.same_build, c.same_build);
+    EXPECT_EQ(check.same_machine, c.same_machine);
+    EXPECT_TRUE(check.same_settings);
+    if (std::string(c.name) == "nothing" || std::string(c.name) == "memory") {
+      EXPECT_TRUE(check.differences.empty());
+      EXPECT_EQ(check.summary,
+                "Like for like: the same program, build and settings on the same machine.");
+    }
+    if (!c.line.empty()) {
+      EXPECT_TRUE(has_line(check, c.line)) << check.differences.size();
+    }
+    if (!c.same_checks) {
+      EXPECT_EQ(check.summary.rfind("Not like for like", 0), 0u);
+    }
+  }
+}
+
 TEST(CompareCheck, SaysWhenTheHostRanAtAnotherSpeed) {
   const Comparability check =
       compare_check(compare_fixtures::load("base.json"),

@@ -2,6 +2,7 @@
 // for bad options and bad records, and the three kinds of output.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ using test_support::TempDir;
 using test_support::write_file;
 
 const std::string usage_start =
-    "Usage: quorvex-compare [--csv] [--html=FILE] RECORD.json";
+    "Usage: quorvex-compare [--csv] [--html=FILE] [--fail-on=LIST] RECORD.json";
 
 // Bad records next to a good one, written into `dir`.
 void write_bad_records(const TempDir& dir) {
@@ -158,7 +159,7 @@ TEST(CompareEndToEnd, HelpPrintsUsageInItsColumnsAndSucceeds) {
       EXPECT_EQ(line.find_first_not_of(' '), column) << line;
     }
   }
-  EXPECT_EQ(options, 7);
+  EXPECT_EQ(options, 8);
 }
 
 TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
@@ -173,6 +174,30 @@ TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
       << result.out;
 }
 
+TEST(CompareEndToEnd, CommandFileOfAnAnonymousRecordKeepsTheRunAnonymous) {
+  const struct {
+    const char* record_host;  // settings.keywords.RECORDHOST; nullptr: absent
+    bool anonymous_line;      // RECORDHOST=F ends the command file
+  } cases[] = {{"F", true}, {"T", false}, {nullptr, false}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    nlohmann::json record = nlohmann::json::parse(test_support::read_file(path("base4.json")));
+    if (c.record_host != nullptr) {
+      record["settings"]["keywords"]["RECORDHOST"] = c.record_host;
+      if (c.record_host == std::string("F")) {
+        record["machine"]["host"] = nullptr;
+        record["machine"]["machine_id"] = nullptr;
+      }
+    }
+    write_file(dir.file("r.json"), record.dump());
+    const compare_fixtures::Run result = run({"--command-file=r.json"}, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test_support::ends_with(result.out, "=8111\nRECORDHOST=F\n"), c.anonymous_line)
+        << result.out;
+    EXPECT_EQ(result.out.find("RECORDHOST=T"), std::string::npos) << result.out;
+  }
+}
+
 TEST(CompareEndToEnd, UnresolvedVerdictWithItsNoteUnderTheTable) {
   TempDir dir;
   const compare_fixtures::Run result =
@@ -185,6 +210,34 @@ TEST(CompareEndToEnd, UnresolvedVerdictWithItsNoteUnderTheTable) {
   EXPECT_NE(result.out.find("unresolved\n", row), std::string::npos);
   EXPECT_LT(row, note);
   EXPECT_NE(note, std::string::npos) << result.out;
+}
+
+// --fail-on: status 4 when a test ends with a listed verdict, after every
+// output is written; the index rows do not count.
+TEST(CompareEndToEnd, FailOnGivesAStatusACiJobCanGateOn) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"--fail-on=faster", path("base.json"), path("faster.json")}, 4},
+      {{"--fail-on=slower,invalid", path("base.json"), path("faster.json")}, 0},
+      {{"--fail-on=slower", path("faster.json"), path("base.json")}, 4},
+      {{"--fail-on=unresolved", path("base2.json"), path("short.json")}, 4},
+      {{"--fail-on=faster", path("base.json"), path("base.json")}, 0},
+      {{"--fail-on=faster", "--csv", "--html=page.html", path("base.json"),
+        path("faster.json")},
+       4},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const compare_fixtures::Run result = run(c.arguments, dir);
+    EXPECT_EQ(result.status, c.status) << c.arguments[0] << " " << c.arguments.back();
+    EXPECT_NE(result.out.find("NUMERIC SORT"), std::string::npos);
+    if (c.arguments[1] == "--csv") {
+      EXPECT_NE(test_support::read_file(dir.file("page.html")).find("</html>"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(CompareEndToEnd, TwoRecordsCheckFirstThenOneRowPerTest) {

@@ -17,14 +17,23 @@ would never reach N) and
 FAKE_WORKER_DELAY (seconds each score takes; KEY:SECONDS, only that
 test's scores) and FAKE_WORKER_EXACT (a
 score reply carries exact= the score times this; none without it, as from a
-worker that does not time exactly)."""
+worker that does not time exactly) and FAKE_WORKER_ONCPU=SHARE (a score
+reply carries cpu= and oncpu=: on-CPU seconds SHARE of the wall time, and
+the on-CPU score, which FAKE_WORKER_WALL_NOISE leaves alone: that noise,
+a standard deviation in the log, slows only the wall-time score and exact)
+and FAKE_WORKER_STEAL (seconds of steal per score) and FAKE_WORKER_HELLO
+(the hello reply's fields instead of the usual ones) and FAKE_WORKER_EXTRA
+(VERB:N, a stale score line, seq of the request before, ahead of that
+reply) and FAKE_WORKER_NO_SEQ (replies without seq=, as from a worker of
+protocol 1) and FAKE_WORKER_TESTS (its test keys, comma separated) and
+FAKE_WORKER_OFF (a key calibrate calls not enabled)."""
 import hashlib
 import os
 import random
 import sys
 import time
 
-TESTS = ["numeric-sort", "fourier"]
+TESTS = os.environ.get("FAKE_WORKER_TESTS", "numeric-sort,fourier").split(",")
 env = os.environ.get
 log_path = env("QUORVEX_TEST_WORKER_LOG")
 scale = float(env("QUORVEX_TEST_WORKER_SCORE_SCALE", "1"))
@@ -32,6 +41,7 @@ disturbed_every = int(env("FAKE_WORKER_DISTURBED", "0"))
 rng = random.Random(os.getpid())
 seen = {}
 scores = 0
+lines_read = 0
 
 
 def trigger(name, verb):
@@ -50,12 +60,17 @@ def check(key):
 
 
 def reply(line):
+    # The request's number after the status word, as protocol 2 frames it.
+    status, _, rest = line.partition(" ")
+    if not env("FAKE_WORKER_NO_SEQ"):
+        line = "%s seq=%d%s" % (status, lines_read, " " + rest if rest else "")
     sys.stdout.write(line + "\n")
     sys.stdout.flush()
 
 
 for raw in sys.stdin:
     line = raw.rstrip("\n")
+    lines_read += 1
     if log_path:
         with open(log_path, "a") as log:
             log.write("%d %s\n" % (os.getpid(), line))
@@ -66,9 +81,14 @@ for raw in sys.stdin:
         time.sleep(3600)
     if trigger("FAKE_WORKER_DIE", verb):
         sys.exit(1)
+    if trigger("FAKE_WORKER_EXTRA", verb):
+        sys.stdout.write("ok seq=%d test=numeric-sort score=1000\n" % (lines_read - 1))
     if verb == "hello":
-        reply("ok protocol=1 program=quorvex version=9.9.9 revision=fake "
-              "compiler=Fake%201 flags=-O2 build_type=Release")
+        reply("ok " + env("FAKE_WORKER_HELLO",
+                          "protocol=2 program=quorvex version=9.9.9 revision=fake "
+                          "compiler=Fake compiler_version=1 build_type=Release flags=-O2 "
+                          "architecture=x86-64 features=sse2 assertions=0 sanitizers=0 "
+                          "cpu_model=Fake%20CPU logical_cpus=2"))
     elif verb == "identity":
         checks = [check(key) for key in TESTS]
         work = hashlib.sha256("".join(checks).encode()).hexdigest()
@@ -80,6 +100,8 @@ for raw in sys.stdin:
             reply("ok valid=no test=%s reason=expected%%201%%20got%%202" % bad)
         else:
             reply("ok valid=yes")
+    elif verb == "calibrate" and words[1] == env("FAKE_WORKER_OFF"):
+        reply("error test not enabled by the settings: " + words[1])
     elif verb == "calibrate":
         # The count is one of the sizes, as in a test whose count is a size.
         count = env("FAKE_WORKER_COUNT", "7")
@@ -94,10 +116,18 @@ for raw in sys.stdin:
         time.sleep(float(delay))
         value = 1000.0 * scale * rng.lognormvariate(0.0, 0.01)
         flag = 1 if disturbed_every and rng.random() * disturbed_every < 1 else 0
+        # Waiting for a CPU slows the wall-time figures only.
+        wall_value = value * rng.lognormvariate(0.0, float(env("FAKE_WORKER_WALL_NOISE", "0")))
         exact = env("FAKE_WORKER_EXACT")
-        exact_field = " exact=%.17g" % (value * float(exact)) if exact else ""
+        exact_field = " exact=%.17g" % (wall_value * float(exact)) if exact else ""
+        share = env("FAKE_WORKER_ONCPU")
+        if share:
+            exact_field += " cpu=%.17g oncpu=%.17g" % (0.5 * float(share), value)
+        steal = env("FAKE_WORKER_STEAL", "-")
+        wait = "%.17g" % (0.5 * (1 - float(share))) if share else "0"
         reply("ok test=%s score=%.17g%s ticks=50 wall=0.5 probe=1 disturbance=0 "
-              "wait=0 steal=- stopped=0 disturbed=%d" % (words[1], value, exact_field, flag))
+              "wait=%s steal=%s stopped=0 disturbed=%d" % (
+                  words[1], wall_value, exact_field, wait, steal, flag))
     elif verb == "quit":
         reply("ok bye")
         break

@@ -130,7 +130,10 @@ TEST(FleetView, GroupsSiblingsAndFindsOnlyTheClearlySlow) {
 TEST(FleetView, RecordsOfOneHostAreNamedWithTheirFiles) {
   TempDir dir;
   write_file(dir.file("first.json"), record_text(plain("same")));
-  write_file(dir.file("again.json"), record_text(plain("same", {{0, 0.5}})));
+  // Another run of the host: it started earlier.
+  json again = json::parse(record_text(plain("same", {{0, 0.5}})));
+  again["start_time"] = "2026-12-16T18:20:01+00:00";
+  write_file(dir.file("again.json"), again.dump());
   write_file(dir.file("other.json"), record_text(plain("other")));
   FleetView view;
   fleet_load(view,
@@ -145,9 +148,174 @@ TEST(FleetView, RecordsOfOneHostAreNamedWithTheirFiles) {
   // The CSV marks the same figure, and only it.
   std::vector<std::string> slow_rows;
   for (const std::vector<std::string>& row : fleet_csv_table(view).rows) {
-    if (row.back() == "yes") slow_rows.push_back(row[0] + " " + row[3] + " " + row[6]);
+    if (row[8] == "yes") slow_rows.push_back(row[0] + " " + row[3] + " " + row[6]);
   }
   EXPECT_EQ(slow_rows, std::vector<std::string>{"same (again) NUMERIC SORT 0.5000"});
+}
+
+// Groups that differ in build or machine say what sets them apart and list
+// their machines; one record read under two paths is one machine.
+TEST(FleetView, GroupsSayWhatSetsThemApartAndListTheirMachines) {
+  TempDir dir;
+  const std::vector<Machine> machines = {
+      plain("a1"), plain("a2"), plain("a3"),
+      {"b1", {}, -1, 1.0, 2, "-O0"},
+      {"m1", {}, -1, 1.5, 2, ""},
+  };
+  std::vector<std::string> files;
+  for (const Machine& machine : machines) {
+    files.push_back(dir.file(std::string(machine.host) + ".json"));
+    write_file(files.back(), record_text(machine));
+  }
+  std::filesystem::create_directory(dir.file("copy"));
+  files.push_back(dir.file("copy/a1.json"));
+  write_file(files.back(), record_text(plain("a1")));
+  FleetView view;
+  fleet_load(view, files);
+  fleet_finish(view);
+
+  ASSERT_EQ(view.machines.size(), 5u);
+  ASSERT_EQ(view.groups.size(), 3u);
+  EXPECT_EQ(view.machines[0].name, "a1");
+  EXPECT_EQ(view.machines[0].copies, std::vector<std::string>{dir.file("copy/a1.json")});
+  const struct {
+    std::size_t group;
+    std::vector<std::string> set_apart;
+  } cases[] = {
+      {0, {"compiler flags \"-O3 -DNDEBUG -ffp-contract=off\"", "memory 7.8 GiB"}},
+      {1, {"compiler flags \"-O0\"", "memory 7.8 GiB"}},
+      {2, {"compiler flags \"-O3 -DNDEBUG -ffp-contract=off\"", "memory 11.7 GiB"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(view.groups[c.group].set_apart, c.set_apart);
+
+  const std::string text = fleet_text(view);
+  EXPECT_NE(text.find("\n  Set apart by: compiler flags \"-O0\"; memory 7.8 GiB\n"
+                      "  Machines: b1\n"),
+            std::string::npos)
+      << text;
+  // Named once, with the other path; the list wraps where it is long.
+  EXPECT_NE(text.find("\n  Machines: a1 (the same record also as " + dir.file("copy/a1.json") +
+                      "),"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("a1.json), a1"), std::string::npos) << text;
+  const std::string html = fleet_html(view);
+  EXPECT_NE(html.find("<p>Set apart by: compiler flags &quot;-O0&quot;; memory 7.8 GiB</p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<p>Machines: a1 (the same record also as "), std::string::npos);
+  // The CSV: every row of a1 names the copy and its group's distinctions.
+  const TextTable csv = fleet_csv_table(view);
+  const auto column = [&](const char* name) {
+    return static_cast<std::size_t>(
+        std::find(csv.header.begin(), csv.header.end(), name) - csv.header.begin());
+  };
+  ASSERT_LT(column("same_record_as"), csv.header.size());
+  std::size_t a1_rows = 0;
+  for (const std::vector<std::string>& row : csv.rows) {
+    if (row[0] != "a1") continue;
+    ++a1_rows;
+    EXPECT_EQ(row[column("same_record_as")], dir.file("copy/a1.json"));
+    EXPECT_EQ(row[column("group_set_apart")],
+              "compiler flags \"-O3 -DNDEBUG -ffp-contract=off\"; memory 7.8 GiB");
+  }
+  EXPECT_EQ(a1_rows, fleet_column_count);
+}
+
+// A machine slow by wall time is busy when its on-CPU figures are in line
+// with its group's, slow when they are not, and listed with the reason when
+// its figures cannot say.
+TEST(FleetView, TellsABusyMachineFromASlowOneAndNamesWhatItCannotJudge) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const char* host : {"n1", "n2", "n3", "n4", "n5"}) {
+    files.push_back(dir.file(std::string(host) + ".json"));
+    write_file(files.back(), record_text(plain(host)));
+  }
+  // A busy loop beside it: every score 45% of its siblings', 55% of each
+  // run's wall time spent waiting for a CPU.
+  files.push_back(dir.file("busy-loop.json"));
+  write_file(files.back(), compare_fixtures::text("busy_loop.json"));
+  files.push_back(dir.file("cpu-slow.json"));
+  write_file(files.back(), record_text(plain("cpu-slow", {{2, 0.70}})));
+  files.push_back(dir.file("unsteady.json"));
+  write_file(files.back(), record_text({"unsteady", {{4, 0.70}}, 4, 1.0, 2, ""}));
+  // From a kernel that gave no on-CPU time: judged by wall time, as steady.
+  json blind = json::parse(record_text(plain("blind", {{3, 0.50}})));
+  for (json& run : blind["tests"][3]["disturbance"]) {
+    for (const char* key : {"cpu", "wait", "steal", "stopped", "disturbance"}) run[key] = nullptr;
+  }
+  files.push_back(dir.file("blind.json"));
+  write_file(files.back(), blind.dump());
+  json invalid = json::parse(record_text(plain("invalid", {{7, 0.60}})));
+  invalid["tests"][7]["validation"] = {{"state", "failed"}, {"detail", "checksum"}};
+  files.push_back(dir.file("invalid.json"));
+  write_file(files.back(), invalid.dump());
+  FleetView view;
+  fleet_load(view, files);
+  fleet_finish(view);
+  ASSERT_TRUE(view.skipped.empty()) << view.skipped[0].reason;
+  ASSERT_EQ(view.groups.size(), 1u);
+
+  // Each list lowest ratio first.
+  EXPECT_EQ(slow_lines(view), (std::vector<std::string>{"blind: FP EMULATION 0.50",
+                                                        "cpu-slow: BITFIELD 0.70"}));
+  ASSERT_EQ(view.busy.size(), 1u);
+  const FleetSlow& busy = view.busy[0];
+  EXPECT_EQ(view.machines[busy.machine].name, "busy-loop");
+  EXPECT_NEAR(view.machines[busy.machine].waiting, 0.55, 0.001);
+  EXPECT_EQ(busy.figures.size(), fleet_column_count);
+  for (const FleetSlow::Figure& figure : busy.figures) {
+    EXPECT_NEAR(figure.ratio, 0.45, 0.01) << fleet_column_name(figure.column);
+    EXPECT_NEAR(figure.oncpu_ratio, 1.0, 0.01) << fleet_column_name(figure.column);
+  }
+  std::vector<std::string> unjudged;
+  for (const FleetSlow& entry : view.unjudged) {
+    for (const FleetSlow::Figure& figure : entry.figures) {
+      unjudged.push_back(view.machines[entry.machine].name + " " +
+                         fleet_column_name(figure.column) + ": " + figure.doubt);
+    }
+  }
+  EXPECT_EQ(unjudged,
+            (std::vector<std::string>{
+                "invalid HUFFMAN: validation failed",
+                "unsteady FOURIER: speed unstable (stable=false) with no waiting to explain "
+                "it"}));
+
+  const std::string text = fleet_text(view);
+  EXPECT_NE(text.find("\nBusy machines: 1 (slow by wall time, in line on the CPU: they "
+                      "waited for it)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  busy-loop      1    55.0%  NUMERIC SORT 0.45 (on CPU 1.00), "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nNot judged: 2 (slow by wall time, with figures that cannot say "
+                      "why)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  unsteady      1  FOURIER 0.70: speed unstable"), std::string::npos)
+      << text;
+  const std::string html = fleet_html(view);
+  EXPECT_NE(html.find("<h2>Busy machines</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<td>busy-loop</td><td class=\"n\">1</td><td class=\"n\">55.0%</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<h2>Not judged</h2>"), std::string::npos);
+  // The CSV gives each figure its verdict and the machine's waiting share.
+  const TextTable csv = fleet_csv_table(view);
+  ASSERT_EQ(csv.header[11], "waiting");
+  ASSERT_EQ(csv.header[12], "verdict");
+  std::vector<std::string> verdicts;  // each machine's first figure with one
+  std::string last;
+  for (const std::vector<std::string>& row : csv.rows) {
+    if (row[12].empty() || row[0] == last) continue;
+    last = row[0];
+    verdicts.push_back(row[0] + " " + row[3] + " " + row[12] + " " + row[11]);
+  }
+  EXPECT_EQ(verdicts, (std::vector<std::string>{"busy-loop NUMERIC SORT busy 0.5500",
+                                                "cpu-slow BITFIELD slow 0.0004",
+                                                "unsteady FOURIER not judged 0.0004",
+                                                "blind FP EMULATION slow 0.0004",
+                                                "invalid HUFFMAN not judged 0.0004"}));
 }
 
 // The spread widens the threshold: in a noisy group a machine 8% below the
@@ -204,6 +372,9 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
       {"object.json", "{\"name\": \"x\"}", nullptr,
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"empty.json", "", nullptr, "is not JSON"},
+      {"deep.json",
+       "{\"x\": " + std::string(100'000, '[') + std::string(100'000, ']') + ", \"schema\": 4}",
+       nullptr, "is not a Quorvex record (its JSON nests deeper than 8 levels; a record has 5)"},
       {"schema5.json", other_schema.dump(), nullptr,
        "has record schema 5, which is not supported; this quorvex-compare reads schemas "
        "1 "
@@ -272,6 +443,32 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
 }
 
 // Exit statuses and where the output goes.
+// A record swapped for a FIFO just before the view opens it (by a shim
+// preloaded into quorvex-compare): the view skips it instead of waiting for
+// a writer forever, and reads the rest.
+TEST(FleetView, ARecordSwappedForAFifoBeforeItsOpenIsSkipped) {
+#ifdef QUORVEX_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  for (const char* host : {"a", "b", "c"}) {
+    write_file(dir.file(std::string(host) + ".json"), record_text(plain(host)));
+  }
+  test_support::ProcessOptions options;
+  options.arguments = {"--fleet", dir.path.string()};
+  options.environment = {"LD_PRELOAD=" QUORVEX_FIFO_SWAP_SHIM,
+                         "QUORVEX_SWAP_PATH=" + dir.file("b.json")};
+  options.deadline_seconds = 20;
+  const test_support::ProcessResult run =
+      test_support::run_process(QUORVEX_COMPARE_BINARY, options);
+  EXPECT_EQ(run.signal, 0) << "killed at its deadline: it waited on the FIFO";
+  EXPECT_EQ(run.exit_status, fleet_status_skipped) << run.err;
+  EXPECT_NE(run.out.find("\nSkipped: 1\n  " + dir.file("b.json") + ": is not a regular file\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.rfind("Fleet: 2 machines in 1 group, 1 record skipped\n", 0), 0u) << run.out;
+}
+
 TEST(FleetView, ExitStatusesAndOutputs) {
   TempDir dir;
   for (const char* host : {"a", "b", "c"}) {
@@ -293,7 +490,8 @@ TEST(FleetView, ExitStatusesAndOutputs) {
       {"csv",
        {"--fleet", "--csv", "a.json", "bad.json"},
        fleet_status_skipped,
-       "machine,file,group,figure,value,median,ratio,steady,slow\r\n"
+       "machine,file,group,figure,value,median,ratio,steady,slow,oncpu,oncpu_ratio,waiting,"
+       "verdict,why_not_judged,group_set_apart,same_record_as\r\n"
        "a,a.json,1,NUMERIC SORT,",
        "quorvex-compare: bad.json: is not JSON\n"},
       {"nothing readable",

@@ -286,6 +286,7 @@ TEST(HistoryBuild, SplitsSeriesByMachineAndBuildInTimeOrder) {
       {"b", "id-1", "2026-01-01T00:00:00Z", 1.0},  // a clone: same id, its own host
       {nullptr, "id-2", "2026-01-01T00:00:00Z", 1.0},
       {nullptr, nullptr, "2026-01-01T00:00:00Z", 1.0},
+      {"a", "id-1", "2026-01-01T00:00:00Z", 1.0},  // r1 again, from another path
   };
   std::vector<std::string> files;
   for (std::size_t i = 0; i < std::size(rounds); ++i) {
@@ -297,6 +298,10 @@ TEST(HistoryBuild, SplitsSeriesByMachineAndBuildInTimeOrder) {
   EXPECT_EQ(view.records, 7u);
   ASSERT_EQ(view.skipped.size(), 1u);
   EXPECT_NE(view.skipped[0].reason.find("names no machine"), std::string::npos);
+  ASSERT_EQ(view.copies.size(), 1u);
+  EXPECT_NE(view.copies[0].reason.find("r8.json: the same run as " + files[1]),
+            std::string::npos)
+      << view.copies[0].reason;
   struct Expected {
     const char* machine;
     std::size_t number;

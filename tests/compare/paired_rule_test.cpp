@@ -176,6 +176,10 @@ struct NoiseShape {
   double sigma;  // standard deviation of one score's log, before tails scale it
   Drift drift;
   double disturbed;  // chance that a score runs 10-40% slow
+  // A busy machine's on-CPU scores: chance that a score runs 2-8% slow
+  // from caches refilled after other tasks ran in them, which on-CPU time
+  // includes and nothing flags.
+  double refill = 0.0;
 };
 
 struct SimulatedTest {
@@ -238,6 +242,9 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
         log_speed += std::log(1.0 - (0.10 + 0.30 * uniform(random)));
         flagged |= uniform(random) < 0.5;
       }
+      if (uniform(random) < shape.refill) {
+        log_speed += std::log(1.0 - (0.02 + 0.06 * uniform(random)));
+      }
       scores[position] = std::exp(log_speed);
       ++time;
     }
@@ -274,6 +281,17 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
   const NoiseShape sine{0.015, Drift::sine, 0.02};
   const NoiseShape walk_quiet{0.01, Drift::walk, 0.02};
   const NoiseShape steps{0.012, Drift::steps, 0.01};
+  // Busy: on-CPU scores under load. Recomputed from a busy machine's
+  // paired record, the spread of on-CPU block log-ratios was 0.008-0.043
+  // across the tests (a block's log-ratio has about one score's spread):
+  // here 2.5% with heavy tails, and, assumed rather than measured, one
+  // score in ten slowed by refilled caches and one in twenty slowed 10-40%,
+  // flagged half the time (its on-CPU share too small, or steal). The
+  // worst, 4% with a walk, is a test on-CPU time helped least. Such noise
+  // keeps many identical builds from `same` within a default share (about
+  // one in eight at 2.5%), so only the false-verdict bound is required.
+  const NoiseShape busy{0.025, Drift::none, 0.05, 0.10};
+  const NoiseShape busy_worst{0.04, Drift::walk, 0.05, 0.10};
   // The blocks a test's default share of time holds here (55 s at about
   // 3.2 s a block), and twice that, for a test given time earlier ones left.
   constexpr int share = 17;
@@ -283,6 +301,9 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
     NoiseShape shape;
     int cap;        // blocks until the time cap; paired_max_blocks: no time cap
     Verdict right;  // the verdict that is right; the wrong direction is false
+    // A busy machine: only the false-verdict bound holds; a test may end
+    // unresolved, so same and finding 2r are not required.
+    bool busy = false;
   } rows[] = {
       {1.0, quiet, paired_max_blocks, Verdict::same},
       {1.0, walk, paired_max_blocks, Verdict::same},
@@ -300,6 +321,11 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
       {1.0 / (1.0 + 2 * r), walk, paired_max_blocks, Verdict::slower},
       {1.0 / (1.0 + 2 * r), walk_quiet, doubled, Verdict::slower},
       {1.0 / (1.0 + 2 * r), steps, paired_max_blocks, Verdict::slower},
+      {1.0, busy, share, Verdict::same, true},
+      {1.0, busy, doubled, Verdict::same, true},
+      {1.0, busy_worst, doubled, Verdict::same, true},
+      {1.0 / 1.03, busy, doubled, Verdict::slower, true},
+      {1.0 / 1.03, busy_worst, paired_max_blocks, Verdict::slower, true},
   };
   std::mt19937_64 random(20261217);
   for (const auto& row : rows) {
@@ -331,6 +357,7 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
     }
     // Identical builds end `same`, not unresolved, even within one default
     // share of time: all ten tests of a comparison are `same` in most runs.
+    if (row.busy) continue;
     if (row.ratio == 1.0) {
       EXPECT_GE(same, 0.99) << label;
     }

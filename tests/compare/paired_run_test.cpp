@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,6 +18,9 @@
 #include <vector>
 
 #include "compare/paired_rule.h"
+#include "compare/paired_run.h"
+#include "support/affinity.h"
+#include "compare/render.h"
 #include "compare_fixtures.h"
 #include "test_support.h"
 
@@ -50,7 +56,18 @@ Paired run_paired(const TempDir& dir, const std::vector<std::string>& arguments,
   options.arguments = {"--run"};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   options.directory = dir.path;
+  // A quiet machine and CPU locks of this test's own, unless a case says
+  // otherwise.
+  test_support::write_file(dir.file("quiet.loadavg"), "0.00 0.00 0.00 1/100 1\n");
   options.environment = environment;
+  for (const std::string& fallback :
+       {"QUORVEX_TEST_LOADAVG_FILE=" + dir.file("quiet.loadavg"),
+        "QUORVEX_CPU_LOCK_DIR=" + dir.path.string()}) {
+    const std::string name = fallback.substr(0, fallback.find('=') + 1);
+    if (std::none_of(environment.begin(), environment.end(),
+                     [&](const std::string& entry) { return entry.rfind(name, 0) == 0; }))
+      options.environment.push_back(fallback);
+  }
   options.environment.push_back("QUORVEX_TEST_WORKER_LOG=" + dir.file("workers.log"));
   options.deadline_seconds = 60;
   options.signal = signal;
@@ -119,6 +136,12 @@ TEST(PairedRun, BadOptionsExitWithOneAndUsage) {
        "quorvex-compare: --cpu= takes a CPU number or none: -1\n"},
       {{fake_worker, fake_worker, "--bogus"},
        "quorvex-compare: unknown option with --run: --bogus\n"},
+      // One option parser with the two-record mode: a bare --html is the
+      // option without its value, not an unknown one.
+      {{fake_worker, fake_worker, "--html"}, "quorvex-compare: --html= needs a file name\n"},
+      {{fake_worker, fake_worker, "--fail-on=slower,worse"},
+       "quorvex-compare: --fail-on= takes verdicts among slower, faster, unresolved and "
+       "invalid, comma separated: worse\n"},
   };
   for (const auto& c : cases) {
     const Paired paired = run_paired(dir, c.arguments);
@@ -127,6 +150,15 @@ TEST(PairedRun, BadOptionsExitWithOneAndUsage) {
     EXPECT_NE(paired.run.err.find("Usage: quorvex-compare --run A B"), std::string::npos);
     EXPECT_TRUE(paired.log.empty());
   }
+  // A CPU outside this process's mask is refused, naming the ones it may use.
+  const Paired cpu = run_paired(dir, {fake_worker, fake_worker, "--cpu=1048575"});
+  EXPECT_EQ(cpu.run.status, 1);
+  EXPECT_EQ(cpu.run.err.rfind("quorvex-compare: --cpu=1048575 is not a CPU this process may "
+                              "use (0",
+                              0),
+            0u)
+      << cpu.run.err;
+  EXPECT_TRUE(cpu.log.empty());
   const Paired help = run_paired(dir, {"--help"});
   EXPECT_EQ(help.run.status, 0);
   EXPECT_EQ(help.run.out.rfind("Usage: quorvex-compare --run A B", 0), 0u)
@@ -169,7 +201,28 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
       {"hanging at hello",
        {"QUORVEX_TEST_WORKER_HANG=hello:1"},
        {"--reply-timeout=3"},
-       "worker B (PATH_B) did not answer \"hello 1\" within 3 seconds"},
+       "worker B (PATH_B) did not answer \"hello 2\" within 3 seconds"},
+      // Who the worker says it is, and replies tied to their requests.
+      {"another program",
+       {"FAKE_WORKER_HELLO='protocol=2 program=other version=1'"},
+       {},
+       "worker B (PATH_B) is not a quorvex worker of protocol 2: its hello says protocol=2 "
+       "program=other"},
+      {"another protocol",
+       {"FAKE_WORKER_HELLO='protocol=1 program=quorvex'"},
+       {},
+       "worker B (PATH_B) is not a quorvex worker of protocol 2: its hello says protocol=1 "
+       "program=quorvex"},
+      {"replies without seq",
+       {"FAKE_WORKER_NO_SEQ=1"},
+       {},
+       "worker B (PATH_B) answered \"hello 2\" with a reply to another request (seq "
+       "missing, not 1)"},
+      {"a line nobody asked for",
+       {"FAKE_WORKER_EXTRA=score:2"},
+       {},
+       "worker B (PATH_B) answered \"score numeric-sort 7 0.5\" with a reply to another "
+       "request (seq 3, not 4) in NUMERIC SORT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,14 +242,20 @@ TEST(PairedRun, RefusesOrStopsOnBuildsAndWorkersThatFail) {
     EXPECT_EQ(paired.run.out, "");
     expect_no_worker_left(paired);
   }
+  // An executable that cannot be run says why.
   TempDir dir;
-  const Paired missing = run_paired(dir, {fake_worker, dir.file("no-such-quorvex")});
-  EXPECT_EQ(missing.run.status, 1);
-  EXPECT_EQ(missing.run.err,
-            "quorvex-compare: cannot run " + dir.file("no-such-quorvex") +
-                "\nquorvex-compare: worker B (" + dir.file("no-such-quorvex") +
-                ") ended before answering \"hello 1\"\n");
-  expect_no_worker_left(missing);
+  test_support::write_file(dir.file("noexec"), "#!/bin/sh\n");
+  mkdir(dir.file("directory").c_str(), 0755);
+  for (const auto& [name, why] : {std::pair{"no-such-quorvex", "no such file"},
+                                  std::pair{"noexec", "not executable"},
+                                  std::pair{"directory", "is a directory"}}) {
+    const std::string path = dir.file(name);
+    const Paired refused = run_paired(dir, {fake_worker, path});
+    EXPECT_EQ(refused.run.status, 1);
+    EXPECT_EQ(refused.run.err, "quorvex-compare: worker B (" + path + "): cannot run " + path +
+                                   ": " + why + "\n");
+    expect_no_worker_left(refused);
+  }
 }
 
 TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
@@ -253,9 +312,20 @@ TEST(PairedRun, AgainstItselfSameInAbbaOrderAtOneCount) {
   }
   const std::string record = test_support::read_file(dir.file("paired.json"));
   EXPECT_NE(record.find("\"use\": \"warm-up\""), std::string::npos);
+  // One wording of the level: a test's 99% interval, an index's 95%, the
+  // index drawn in a colour of its own, the dot said to be the estimate.
   const std::string page = test_support::read_file(dir.file("paired.html"));
   EXPECT_NE(page.find("<svg"), std::string::npos);
-  EXPECT_NE(page.find("FOURIER"), std::string::npos);
+  EXPECT_NE(page.find("<title>FOURIER: B/A "), std::string::npos);
+  EXPECT_NE(page.find(", 99% interval "), std::string::npos);
+  EXPECT_NE(page.find("INDEX: B/A "), std::string::npos);
+  EXPECT_EQ(page.find("level 0.99"), std::string::npos);
+  const std::size_t index_row = page.find("<title>INTEGER INDEX: B/A ");
+  ASSERT_NE(index_row, std::string::npos);
+  EXPECT_NE(page.substr(index_row, page.find("</g>", index_row) - index_row)
+                .find(std::string("fill=\"") + index_colour + "\""),
+            std::string::npos);
+  EXPECT_NE(page.find("Hodges-Lehmann"), std::string::npos);
 }
 
 // Blocks are judged by the exact scores when both workers give them, and by
@@ -278,8 +348,9 @@ TEST(PairedRun, PlantedDifferenceIsDecidedAndDisturbedBlocksRepeated) {
     std::vector<std::string> b_settings = c.b;
     b_settings.push_back("FAKE_WORKER_DISTURBED=3");
     const std::string b = wrapper(dir, "b.sh", b_settings);
-    const Paired paired = run_paired(dir, {a, b, "--csv"});
-    ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+    // --fail-on=slower: status 4 for a slower test, after the table.
+    const Paired paired = run_paired(dir, {a, b, "--csv", "--fail-on=slower"});
+    ASSERT_EQ(paired.run.status, std::string(c.verdict) == "slower" ? 4 : 0) << paired.run.err;
     std::string csv = paired.run.out;
     csv.erase(std::remove(csv.begin(), csv.end(), '\r'),
               csv.end());  // CSV lines end CR LF
@@ -308,7 +379,17 @@ TEST(PairedRun, EveryBlockDisturbedUntilTheCapIsUnresolvedWithoutRatio) {
   const std::string line = paired.run.out.substr(at, paired.run.out.find('\r', at) - at);
   EXPECT_EQ(line.rfind("NUMERIC SORT,-,-,-,-,-,0,", 0), 0u) << line;
   EXPECT_TRUE(test_support::ends_with(line, ",unresolved")) << line;
-  EXPECT_NE(paired.run.out.find("INTEGER INDEX,-,-,-,-,-,,,"), std::string::npos);
+  EXPECT_NE(paired.run.out.find("INTEGER INDEX,-,-,n/a,n/a,n/a,,,"), std::string::npos)
+      << paired.run.out;
+  // No block, no means: null, not 0.
+  const std::string record = test_support::read_file(dir.file("paired.json"));
+  EXPECT_NE(record.find("\"mean_a\": null"), std::string::npos);
+  EXPECT_NE(record.find("\"mean_b\": null"), std::string::npos);
+  // Why it could not decide, and what to do about it.
+  EXPECT_NE(paired.run.err.find("NUMERIC SORT unresolved: 0 blocks counted, "),
+            std::string::npos)
+      << paired.run.err;
+  EXPECT_NE(paired.run.err.find("--keep-disturbed"), std::string::npos);
   const std::string validated = test_support::command_output(
       "python3 '" QUORVEX_SOURCE_DIR
       "/tests/record/validate_records.py' '" QUORVEX_SOURCE_DIR
@@ -356,6 +437,200 @@ TEST(PairedRun, SignalStopsBetweenScoresWithWhatFinished) {
                 .find("\"stopped\": \"stopped by SIGTERM\""),
             std::string::npos);
   expect_no_worker_left(paired);
+}
+
+// A signal while a worker does not answer ends the wait at once: B's
+// first score takes 30 s, the signal comes as it starts.
+TEST(PairedRun, SignalEndsTheWaitForAWorkerAtOnce) {
+  TempDir dir;
+  const std::string b = wrapper(dir, "b.sh", {"FAKE_WORKER_DELAY=numeric-sort:30"});
+  const std::string log_path = dir.file("workers.log");
+  test_support::ProcessOptions options;
+  options.arguments = {"--run", fake_worker, b};
+  options.directory = dir.path;
+  options.environment = {"QUORVEX_TEST_WORKER_LOG=" + log_path, "QUORVEX_CPU_LOCK_DIR=" + dir.path.string()};
+  options.deadline_seconds = 60;
+  options.signal = SIGTERM;
+  options.signal_when = [log_path] {
+    std::ifstream log(log_path);
+    int scores = 0;
+    for (std::string line; std::getline(log, line);)
+      scores += line.find(" score numeric-sort") != std::string::npos;
+    return scores >= 2;  // A's warm-up score, then B's
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const test_support::ProcessResult process =
+      test_support::run_process(QUORVEX_COMPARE_BINARY, options);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(process.exit_status, 143) << process.err;
+  EXPECT_LT(seconds, 15.0);
+  EXPECT_NE(process.err.find("quorvex-compare: stopped by SIGTERM\n"), std::string::npos)
+      << process.err;
+  Paired paired{{process.exit_status, process.out, process.err}, {}};
+  std::ifstream log(log_path);
+  for (std::string line; std::getline(log, line);) paired.log.push_back(line);
+  expect_no_worker_left(paired);
+}
+
+// Workers that give on-CPU time are judged by it: waiting for a CPU that
+// scatters the wall-time scores by 30% leaves the decisions as they are. A
+// score whose on-CPU time is a small share of its wall time, or that lost
+// much to steal, is what gets its block redone, and the notes say so.
+TEST(PairedRun, OnCpuScoresDecideAndOnlyWhatTheyCannotRemoveIsRepeated) {
+  const struct {
+    const char* name;
+    std::vector<std::string> both;  // both sides' settings
+    const char* b_scale;
+    const char* verdict;
+    const char* note;  // in the notes, "" for none
+    const char* not_note;  // not in them
+  } cases[] = {
+      {"A/A, wall scattered", {"FAKE_WORKER_ONCPU=0.4", "FAKE_WORKER_WALL_NOISE=0.3"}, "1",
+       "same", "judged by their on-CPU time", "SORT unresolved"},
+      {"planted, wall scattered", {"FAKE_WORKER_ONCPU=0.4", "FAKE_WORKER_WALL_NOISE=0.3"},
+       "0.97", "slower", "", "SORT unresolved"},
+      {"on-CPU share too small", {"FAKE_WORKER_ONCPU=0.1"}, "1", "unresolved",
+       "scores disturbed (waiting for a CPU 0, steal 0, stopped 0, on-CPU time under 25% "
+       "of the wall time ",
+       "judged by their on-CPU time"},
+      {"steal", {"FAKE_WORKER_ONCPU=0.9", "FAKE_WORKER_STEAL=0.1"}, "1", "unresolved",
+       "scores disturbed (waiting for a CPU 0, steal ", "steal 0,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> b_settings = c.both;
+    b_settings.push_back(std::string("QUORVEX_TEST_WORKER_SCORE_SCALE=") + c.b_scale);
+    const std::string b = wrapper(dir, "b.sh", b_settings);
+    const std::string a = wrapper(dir, "a.sh", c.both);
+    const bool decides = std::string(c.verdict) != "unresolved";
+    const Paired paired = run_paired(dir, {a, b, "--csv", "--json=paired.json",
+                                           decides ? "--max-seconds=55" : "--max-seconds=0.5"});
+    ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+    const std::size_t at = paired.run.out.find("NUMERIC SORT,");
+    ASSERT_NE(at, std::string::npos) << paired.run.out;
+    const std::string line = paired.run.out.substr(at, paired.run.out.find('\r', at) - at);
+    EXPECT_TRUE(test_support::ends_with(line, std::string(",") + c.verdict)) << line;
+    EXPECT_NE(paired.run.err.find(c.note), std::string::npos) << paired.run.err;
+    EXPECT_EQ(paired.run.err.find(c.not_note), std::string::npos) << paired.run.err;
+    // The record keeps each score's on-CPU seconds and score.
+    const std::string record = test_support::read_file(dir.file("paired.json"));
+    EXPECT_NE(record.find("\"oncpu\": 1"), std::string::npos);
+    EXPECT_EQ(record.find("\"cpu\": null"), std::string::npos);
+  }
+}
+
+// A paired run takes a CPU no other paired run holds; with every CPU held
+// it warns and records that it shared one.
+TEST(PairedRun, TakesACpuNoOtherPairedRunHolds) {
+  const std::vector<int> cpus = affinity_cpus();
+  ASSERT_FALSE(cpus.empty());
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "all held" : "first held");
+    TempDir dir;
+    std::vector<int> held;
+    for (std::size_t i = 0; i < (all ? cpus.size() : 1); ++i) {
+      held.push_back(affinity_lock(cpus[i], dir.path.string()));
+      ASSERT_GE(held.back(), 0);
+    }
+    const Paired paired =
+        run_paired(dir, {fake_worker, fake_worker, "--max-seconds=0.5", "--json=paired.json"});
+    for (int fd : held) close(fd);
+    ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+    const std::string record = test_support::read_file(dir.file("paired.json"));
+    if (all) {
+      EXPECT_NE(paired.run.err.find("quorvex-compare: warning: CPU " + std::to_string(cpus[0]) +
+                                    " is held by another paired run"),
+                std::string::npos)
+          << paired.run.err;
+      EXPECT_NE(record.find("\"cpu_shared\": true"), std::string::npos);
+    } else if (cpus.size() > 1) {
+      EXPECT_EQ(paired.run.err, "");
+      EXPECT_NE(record.find("\"cpu\": " + std::to_string(cpus[1]) + ","), std::string::npos);
+      EXPECT_NE(record.find("\"cpu_shared\": false"), std::string::npos);
+    }
+    // The lock is the run's only while it runs.
+    const int again = affinity_lock(cpus[0], dir.path.string());
+    EXPECT_GE(again, 0);
+    if (again >= 0) close(again);
+  }
+}
+
+TEST(PairedRun, SaysBeforeTheFirstTestThatTheMachineIsBusy) {
+  const struct {
+    const char* loadavg;
+    int cpus;
+    bool busy;
+  } cases[] = {
+      {"0.50 0.40 0.30 2/300 99", 2, false},
+      {"2.00 0.40 0.30 3/300 99", 2, false},  // at the CPUs: not above
+      {"8.52 9.10 7.00 2/300 99", 2, true},   // load
+      {"0.10 0.10 0.10 4/300 99", 2, true},   // runnable tasks besides us
+      {"garbage", 2, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!paired_busy_text(c.loadavg, c.cpus).empty(), c.busy) << c.loadavg;
+  }
+  TempDir dir;
+  test_support::write_file(dir.file("busy.loadavg"), "9.85 9.00 8.00 12/400 99\n");
+  const Paired paired =
+      run_paired(dir, {fake_worker, fake_worker, "--max-seconds=0.5", "--json=paired.json"},
+                 {"QUORVEX_TEST_LOADAVG_FILE=" + dir.file("busy.loadavg")});
+  ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+  EXPECT_EQ(paired.run.err.rfind("quorvex-compare: the machine is busy before the first test "
+                                 "(load 9.85, 11 other runnable tasks",
+                                 0),
+            0u)
+      << paired.run.err;
+  EXPECT_NE(paired.run.out.find("  Busy: the machine is busy"), std::string::npos);
+  EXPECT_NE(test_support::read_file(dir.file("paired.json")).find("\"busy\": \"the machine"),
+            std::string::npos);
+}
+
+// The builds are checked as two records are, from every fact their hello
+// gives: assertions on in B are named, and the comparison is not like for
+// like.
+TEST(PairedRun, CheckNamesEveryBuildFactTheWorkersGive) {
+  TempDir dir;
+  const std::string b = wrapper(
+      dir, "b.sh",
+      {"FAKE_WORKER_HELLO='protocol=2 program=quorvex version=9.9.9 revision=fake "
+       "compiler=Fake compiler_version=1 build_type=Release flags=-O2 architecture=x86-64 "
+       "features=sse2 assertions=1 sanitizers=0 cpu_model=Fake%20CPU logical_cpus=2'"});
+  const Paired paired = run_paired(dir, {fake_worker, b, "--max-seconds=0.5"});
+  ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+  EXPECT_NE(paired.run.out.find("Comparability: B against A\n  - assertions: off (A), on (B)\n"
+                                "  Not like for like: "),
+            std::string::npos)
+      << paired.run.out;
+}
+
+// A group's index only when every test of it was compared: IDEA, an integer
+// test the settings switch off, leaves the integer index n/a.
+TEST(PairedRun, IndexOnlyOverAWholeGroup) {
+  TempDir dir;
+  const Paired paired = run_paired(
+      dir, {fake_worker, fake_worker, "--max-seconds=30", "--json=paired.json",
+            "--html=paired.html"},
+      {"FAKE_WORKER_TESTS=numeric-sort,idea,fourier", "FAKE_WORKER_OFF=idea"});
+  ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+  const auto row = [&](const std::string& name) {
+    const std::size_t at = paired.run.out.find("  " + name + " ");
+    return at == std::string::npos
+               ? std::string()
+               : paired.run.out.substr(at, paired.run.out.find('\n', at) - at);
+  };
+  EXPECT_TRUE(test_support::ends_with(row("INTEGER INDEX"), "n/a  n/a   n/a") ||
+              row("INTEGER INDEX").find("n/a") != std::string::npos)
+      << paired.run.out;
+  EXPECT_EQ(row("FLOATING-POINT INDEX").find("n/a"), std::string::npos) << paired.run.out;
+  EXPECT_NE(row("FLOATING-POINT INDEX"), "");
+  const std::string record = test_support::read_file(dir.file("paired.json"));
+  EXPECT_NE(record.find("\"integer\": null"), std::string::npos);
+  EXPECT_EQ(record.find("\"floating-point\": null"), std::string::npos);
+  const std::string page = test_support::read_file(dir.file("paired.html"));
+  EXPECT_NE(page.find("INTEGER INDEX: no ratio"), std::string::npos);
 }
 
 }  // namespace

@@ -133,6 +133,15 @@ TEST(RecordParse, RefusesJsonThatIsNoRecord) {
       {"[1, 2]", "is not a Quorvex record (the JSON is a list, not an object)"},
       {"{\"name\": \"x\"}", "is not a Quorvex record (it has no \"schema\" field)"},
       {"{\"schema\": 1}", "is not a valid record: quorvex is missing"},
+      // Eight levels are read on; nine, and a file nested 100,000 deep with
+      // members after the nesting, are refused by the parse itself.
+      {"{\"schema\": 1, \"x\": " + std::string(7, '[') + std::string(7, ']') + "}",
+       "is not a valid record: quorvex is missing"},
+      {"{\"schema\": 1, \"x\": " + std::string(8, '[') + std::string(8, ']') + "}",
+       "is not a Quorvex record (its JSON nests deeper than 8 levels; a record has 5)"},
+      {"{\"x\": " + std::string(100'000, '[') + std::string(100'000, ']') +
+           ", \"a\": 1, \"schema\": 4}",
+       "is not a Quorvex record (its JSON nests deeper than 8 levels; a record has 5)"},
   };
   for (const auto& c : cases) {
     Record record;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "compare_fixtures.h"
@@ -36,6 +37,38 @@ TEST(RenderText, CountsCharactersNotBytesAndNeutralisesControls) {
             "NAME      N\n"
             "\xc3\xa9t\xc3\xa9       1\n"
             "?[31mred  2\n");
+}
+
+// Host names in any script: the column after each starts at one terminal
+// column, whatever the name's bytes, and a bidirectional control is shown
+// escaped instead of reordering the line.
+TEST(RenderText, PadsByDisplayWidthAndEscapesBidiControls) {
+  const struct {
+    const char* name;
+    const char* shown;    // the cell as printed, before its padding
+    std::size_t columns;  // the terminal columns it takes
+  } cases[] = {
+      {"node-01", "node-01", 7},
+      {"\xe8\x8a\x82\xe7\x82\xb9-01", "\xe8\x8a\x82\xe7\x82\xb9-01", 7},  // two wide
+      {"noe\xcc\x81" "d-01", "noe\xcc\x81" "d-01", 7},  // a combining accent
+      {"no\xe2\x80\xae" "de-01", "no<U+202E>de-01", 15},
+      {"\xe2\x81\xa6x\xe2\x81\xa9", "<U+2066>x<U+2069>", 17},
+  };
+  TextTable table;
+  table.header = {"MACHINE", "N"};
+  table.numeric = {false, true};
+  for (const auto& c : cases) table.rows.push_back({c.name, "1"});
+  const std::string text = render_text(table, "");
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  for (const auto& c : cases) {
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind(c.shown, 0), 0u) << line;
+    // Padded to the widest cell, 17 columns, then the gap and the number.
+    const std::string after = line.substr(std::string(c.shown).size());
+    EXPECT_EQ(after, std::string(17 - c.columns + 2, ' ') + "1") << c.shown;
+  }
 }
 
 TEST(RenderCsv, QuotesAndKeepsFormulasAsText) {

@@ -1,6 +1,6 @@
-// Fuzz target: quorvex-compare's record reader, then the whole comparison
-// and every rendering on two records: the input split at its first NUL
-// byte, or one record compared with itself when there is none.
+// Fuzz target: quorvex-compare's record reader, then the whole comparison,
+// the fleet view and every rendering on two records: the input split at its
+// first NUL byte, or one record compared with itself when there is none.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/fleet.h"
+#include "compare/fleet_render.h"
 #include "compare/record.h"
 #include "compare/render.h"
 
@@ -54,5 +56,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fleet.order.size() != records.size()) std::abort();
   render_text(render_fleet_table(records, fleet), "");
   if (text.empty()) std::abort();
+
+  // The fleet view over both and a copy of the first under another path:
+  // the copy is one machine with the first, and every figure below its
+  // threshold is listed once as slow, busy or not judged.
+  records[0].path = "a.json";
+  records[1].path = "b.json";
+  records[2].path = "copy/a.json";
+  FleetView view;
+  for (const Record& record : records) fleet_add(view, record);
+  fleet_finish(view);
+  if (view.machines.size() > records.size()) std::abort();
+  for (const std::vector<FleetSlow>* list : {&view.slow, &view.busy, &view.unjudged}) {
+    for (const FleetSlow& found : *list) {
+      if (found.machine >= view.machines.size() || found.figures.empty()) std::abort();
+      for (const FleetSlow::Figure& figure : found.figures) {
+        if (list == &view.unjudged && figure.doubt == nullptr) std::abort();
+      }
+    }
+  }
+  const std::string fleet_page = fleet_html(view);
+  if (fleet_page.find("<script") != std::string::npos) std::abort();
+  if (fleet_text(view).empty() || render_csv(fleet_csv_table(view)).empty()) std::abort();
   return 0;
 }

@@ -66,20 +66,40 @@ TEST(Worker, AnswersAWholeSession) {
   TempDir dir;
   const ProcessResult result =
       run_worker(dir,
-                 "hello 1\nidentity\nvalidate\ncalibrate numeric-sort\ncalibrate fourier\n"
-                 "score numeric-sort 3 0.01\nscore fourier 10 0.05\nquit\nhello 1\n");
+                 "hello 2\nidentity\nvalidate\ncalibrate numeric-sort\ncalibrate fourier\n"
+                 "score numeric-sort 3 0.01\nscore fourier 10 0.05\nquit\nhello 2\n");
   EXPECT_EQ(result.exit_status, 0) << result.err;
   const std::vector<std::string> lines = lines_of(result.out);
   // One reply per request up to quit, nothing after it.
   ASSERT_EQ(lines.size(), 8u) << result.out;
 
+  // Each reply carries the number of the request it answers.
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(parsed(lines[i]).seq, i + 1);
+
+  // The build's whole provenance, as a record's build block has it.
   const ProtocolReply hello = parsed(lines[0]);
   EXPECT_TRUE(hello.ok);
-  EXPECT_EQ(field(hello, "protocol"), "1");
-  EXPECT_EQ(field(hello, "program"), "quorvex");
-  EXPECT_EQ(field(hello, "version"), quorvex_version());
-  EXPECT_EQ(field(hello, "build_type"), quorvex_build_info().build_type);
-  EXPECT_EQ(field(hello, "flags"), quorvex_build_info().flags);
+  const BuildInfo build = quorvex_build_info();
+  std::string features;
+  for (const std::string& feature : build.features)
+    features += (features.empty() ? "" : ",") + feature;
+  const std::pair<const char*, std::string> expected[] = {
+      {"protocol", "2"},
+      {"program", "quorvex"},
+      {"version", quorvex_version()},
+      {"revision", quorvex_revision()},
+      {"compiler", build.compiler},
+      {"compiler_version", build.compiler_version},
+      {"build_type", build.build_type},
+      {"flags", build.flags},
+      {"architecture", build.architecture},
+      {"features", features},
+      {"assertions", build.assertions ? "1" : "0"},
+      {"sanitizers", build.sanitizers ? "1" : "0"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(field(hello, key), value) << key;
+  EXPECT_NE(field(hello, "cpu_model"), "(missing cpu_model)");
+  EXPECT_GE(std::stoll(field(hello, "logical_cpus")), 1);
 
   // Every test's digest in table order, enabled or not; the numeric sort's
   // is of its expected hash's bytes, least significant first, on any host.
@@ -102,7 +122,7 @@ TEST(Worker, AnswersAWholeSession) {
   }
   EXPECT_EQ(field(identity, "check.numeric-sort"), sha256_hex(bytes, sizeof bytes));
 
-  EXPECT_EQ(lines[2], "ok valid=yes");
+  EXPECT_EQ(lines[2], "ok seq=3 valid=yes");
 
   // Calibration finds the numeric sort's count; the count the settings gave
   // the Fourier test is kept, as in a normal run.
@@ -112,7 +132,7 @@ TEST(Worker, AnswersAWholeSession) {
             "NUMNUMARRAYS=" + field(sort, "count") + ",NUMARRAYSIZE=100");
   std::uint64_t count = 0;
   EXPECT_TRUE(protocol_parse_count(field(sort, "count"), &count) && count >= 1);
-  EXPECT_EQ(lines[4], "ok test=fourier count=10 sizes=FOURSIZE=10");
+  EXPECT_EQ(lines[4], "ok seq=5 test=fourier count=10 sizes=FOURSIZE=10");
 
   for (const std::string& line : {lines[5], lines[6]}) {
     const ProtocolReply score = parsed(line);
@@ -145,7 +165,7 @@ TEST(Worker, AnswersAWholeSession) {
   // At least the seconds asked for, in ticks of 1/100 s.
   EXPECT_GE(std::stoll(field(parsed(lines[5]), "ticks")), 1);
   EXPECT_GE(std::stoll(field(parsed(lines[6]), "ticks")), 5);
-  EXPECT_EQ(lines[7], "ok bye");
+  EXPECT_EQ(lines[7], "ok seq=8 bye");
 }
 
 // Bad requests get an error reply each and the worker goes on; the order
@@ -158,8 +178,8 @@ TEST(Worker, AnswersBadRequestsWithErrors) {
   const Case cases[] = {
       {"calibrate numeric-sort", "error calibrate before hello"},
       {"score numeric-sort 1 0.01", "error score before hello"},
-      {"hello 2", "error unsupported protocol version 2 (this worker speaks 1)"},
-      {"hello 1", "ok protocol=1"},
+      {"hello 1", "error unsupported protocol version 1 (this worker speaks 2)"},
+      {"hello 2", "ok protocol=2"},
       {"dance", "error unknown verb: dance"},
       {"", "error empty request"},
       {"score numeric-sort 1", "error score takes 3 arguments, not 2"},
@@ -167,6 +187,11 @@ TEST(Worker, AnswersBadRequestsWithErrors) {
       {"calibrate no-such-test", "error unknown test: no-such-test"},
       {"calibrate idea", "error test not enabled by the settings: idea"},
       {"score numeric-sort 0 0.01", "error count is not a whole number from 1: 0"},
+      {"score numeric-sort 99999999999999999999 1",
+       "error count is too large: 99999999999999999999 (at most 18446744073709551615)"},
+      // What a reply quotes is cut, so the reply stays within 4096 bytes.
+      {std::string(4095, 'v'), "error unknown verb: " + std::string(64, 'v') + "..."},
+      {"calibrate " + std::string(4085, 't'), "error unknown test: " + std::string(64, 't') + "..."},
       {"score numeric-sort 65536 0.01", "error count above the test's largest, 65535: 65536"},
       {"score numeric-sort 1 3601", "error seconds must be above 0 and at most 3600: 3601"},
       {"score numeric-sort 1 0", "error seconds must be above 0 and at most 3600: 0"},
@@ -185,8 +210,12 @@ TEST(Worker, AnswersBadRequestsWithErrors) {
   const std::vector<std::string> lines = lines_of(result.out);
   ASSERT_EQ(lines.size(), std::size(cases)) << result.out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].substr(0, cases[i].reply.size()), cases[i].reply)
+    // The seq comes after the status word: "error seq=3 ...".
+    std::string reply = cases[i].reply;
+    reply.insert(reply.find(' '), " seq=" + std::to_string(i + 1));
+    EXPECT_EQ(lines[i].substr(0, reply.size()), reply)
         << "request " << i << ": " << cases[i].request.substr(0, 40);
+    EXPECT_LE(lines[i].size() + 1, protocol_line_limit);
   }
 }
 
@@ -197,11 +226,11 @@ TEST(Worker, KeepsStandardOutputForReplies) {
   test_support::write_file(dir.file("warn.cmd"), "DOIDEA=maybe\n");
   ProcessOptions options;
   options.directory = dir.path;
-  options.input = "hello 1\n";
+  options.input = "hello 2\n";
   options.arguments = {"-cwarn.cmd", "--worker"};
   ProcessResult result = test_support::run_process(QUORVEX_BINARY, options);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out.substr(0, 14), "ok protocol=1 ");
+  EXPECT_EQ(result.out.substr(0, 20), "ok seq=1 protocol=2 ");
   EXPECT_EQ(lines_of(result.out).size(), 1u) << result.out;
   EXPECT_NE(result.err.find("**COMMAND FILE WARNING -- DOIDEA=maybe"), std::string::npos)
       << result.err;
@@ -221,7 +250,7 @@ TEST(Worker, TestHooksLogScalePerturbAndFail) {
   const std::string log = dir.file("worker.log");
   const ProcessResult plain = run_worker(dir, "identity\n");
   const ProcessResult hooked = run_worker(
-      dir, "hello 1\nidentity\nvalidate\nscore numeric-sort 2 0.01\nbogus\nquit\n",
+      dir, "hello 2\nidentity\nvalidate\nscore numeric-sort 2 0.01\nbogus\nquit\n",
       {"QUORVEX_TEST_WORKER_LOG=" + log, "QUORVEX_TEST_WORKER_SCORE_SCALE=1e-300",
        "QUORVEX_TEST_WORKER_IDENTITY=idea", "QUORVEX_TEST_WORKER_INVALID=fourier"});
   EXPECT_EQ(hooked.exit_status, 0) << hooked.err;
@@ -238,13 +267,13 @@ TEST(Worker, TestHooksLogScalePerturbAndFail) {
         << before.fields[i].key;
   }
   EXPECT_EQ(lines[2],
-            "ok valid=no test=fourier "
+            "ok seq=3 valid=no test=fourier "
             "reason=failure%20planted%20by%20QUORVEX_TEST_WORKER_INVALID");
   EXPECT_LT(std::stod(field(parsed(lines[3]), "score")), 1e-200);
 
   // One line per request: the process id, the request, and a score's count.
   const std::vector<std::string> logged = lines_of(test_support::read_file(log));
-  const std::vector<std::string> requests = {"hello 1", "identity", "validate",
+  const std::vector<std::string> requests = {"hello 2", "identity", "validate",
                                              "score numeric-sort 2 0.01 count=2", "bogus",
                                              "quit"};
   ASSERT_EQ(logged.size(), requests.size());
@@ -260,12 +289,12 @@ TEST(Worker, TestHooksLogScalePerturbAndFail) {
 TEST(Worker, HangHookStopsAnswering) {
   TempDir dir;
   const ProcessResult result =
-      run_worker(dir, "hello 1\nidentity\nidentity\nquit\n",
+      run_worker(dir, "hello 2\nidentity\nidentity\nquit\n",
                  {"QUORVEX_TEST_WORKER_HANG=identity:2"}, 1.5);
   EXPECT_TRUE(result.timed_out);
   const std::vector<std::string> lines = lines_of(result.out);
   ASSERT_EQ(lines.size(), 2u) << result.out;
-  EXPECT_EQ(lines[1].substr(0, 8), "ok work=");
+  EXPECT_EQ(lines[1].substr(0, 14), "ok seq=2 work=");
 }
 
 }  // namespace

@@ -141,6 +141,64 @@ TEST(WorkerReply, RoundTripsFieldsWithEncodedValues) {
   EXPECT_EQ(*protocol_field(reply, "bye"), "");
 }
 
+// Replies carry the number of the request they answer after their status
+// word; an error's message is cut to keep the line within the limit.
+TEST(WorkerReply, CarriesItsRequestsSeqAndStaysWithinTheLimit) {
+  const struct {
+    std::string line;
+    bool ok;
+    std::uint64_t seq;
+    std::string message_or_first_key;
+  } cases[] = {
+      {protocol_format_ok({{"valid", "yes"}}, 3), true, 3, "valid"},
+      {protocol_format_ok({}, 7), true, 7, ""},
+      {protocol_format_error("unknown verb: x", 12), false, 12, "unknown verb: x"},
+      {"ok valid=yes", true, 0, "valid"},             // protocol 1: no seq
+      {"error seq=x oops", false, 0, "seq=x oops"},   // not a seq: all message
+      {"ok seq=0 a=1", true, 0, "seq"},               // 0 is no request's number
+  };
+  for (const auto& c : cases) {
+    ProtocolReply reply;
+    std::string error;
+    ASSERT_TRUE(protocol_parse_reply(c.line, &reply, &error)) << c.line << ": " << error;
+    EXPECT_EQ(reply.ok, c.ok) << c.line;
+    EXPECT_EQ(reply.seq, c.seq) << c.line;
+    EXPECT_EQ(c.ok ? (reply.fields.empty() ? "" : reply.fields[0].key) : reply.message,
+              c.message_or_first_key)
+        << c.line;
+  }
+  EXPECT_EQ(protocol_format_ok({{"a", "1"}}, 5), "ok seq=5 a=1");
+  const std::string long_error = protocol_format_error(std::string(5000, 'm'), 99);
+  EXPECT_EQ(long_error.size() + 1, protocol_line_limit);
+  EXPECT_EQ(long_error.substr(long_error.size() - 4), "m...");
+  EXPECT_EQ(protocol_quote_prefix("short"), "short");
+  EXPECT_EQ(protocol_quote_prefix(std::string(100, 'q'), 10), std::string(10, 'q') + "...");
+}
+
+// A count past 64 bits is too large, said with the bound; other bad counts
+// are not whole numbers from 1.
+TEST(WorkerRequest, SaysACountIsTooLargeWithTheBound) {
+  const struct {
+    const char* count;
+    const char* error;
+  } cases[] = {
+      {"99999999999999999999",
+       "count is too large: 99999999999999999999 (at most 18446744073709551615)"},
+      {"18446744073709551616",
+       "count is too large: 18446744073709551616 (at most 18446744073709551615)"},
+      {"0", "count is not a whole number from 1: 0"},
+      {"000", "count is not a whole number from 1: 000"},
+      {"-1", "count is not a whole number from 1: -1"},
+  };
+  for (const auto& c : cases) {
+    ProtocolRequest request;
+    std::string error;
+    EXPECT_FALSE(protocol_parse_request(std::string("score numeric-sort ") + c.count + " 1",
+                                        &request, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(WorkerReply, RefusesMalformedReplies) {
   const char* lines[] = {
       "", "okay", "ok  a=1", "ok =1", "ok =", "ok a=%4", "ok a=%zz", "error", "ok a=1\t", "fine",

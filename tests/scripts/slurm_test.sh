@@ -125,6 +125,10 @@ touch "$work/file"
 refusals=(
   "run|no directory|no record directory|"
   "run|directory under a file|cannot create the record directory $work/file/records|$work/file/records --quorvex=$quorvex"
+  "run|two missing levels|cannot create the record directory $work/absent/fleet: $work/absent is not there|$work/absent/fleet --quorvex=/bin/true"
+  "run|directory is a file|cannot use the record directory $work/file: it is not a directory|$work/file --quorvex=/bin/true"
+  "run|read-only directory|cannot write in the record directory /proc|/proc --quorvex=/bin/true"
+  "fleet|directory is a file|the record directory $work/file is not there|$work/file --compare=$compare"
   "run|no program|cannot run the quorvex program $work/missing|$work/records --quorvex=$work/missing"
   "run|program is a directory|cannot run the quorvex program $work:|$work/records --quorvex=$work"
   "run|no command file|cannot read the command file $work/missing.cmd|$work/records --quorvex=$quorvex --command-file=$work/missing.cmd"
@@ -145,6 +149,7 @@ for row in "${refusals[@]}"; do
   fi
 done
 [ ! -e "$work/records" ] || fail "a refused run created its record directory"
+[ ! -e "$work/absent" ] || fail "a refused run created the missing parents of its record directory"
 
 # One run outside Slurm, into a relative directory whose name needs quoting.
 output=$(cd "$work" && "${plain[@]}" QUORVEX_COMMAND_FILE=short.cmd bash "$run_script" \
