@@ -210,7 +210,7 @@ HistoryFound history_detect(const std::vector<double>& values,
   // Two or three records give no noise: see the rule for them below.
   const bool short_series = n < 2 * history_min_side;
   const double limit = short_series
-                           ? std::log1p(compare_resolution)
+                           ? std::log1p(history_short_step)
                            : std::max(std::log1p(history_min_step), history_z * sigma);
 
   // Outliers. A record's neighbourhoods are the nearest history_window
@@ -279,12 +279,11 @@ HistoryFound history_detect(const std::vector<double>& values,
     sums.steady[k + 1] = sums.steady[k] + (steady[kept[k]] ? 1 : 0);
   }
   // A series of two or three records cannot tell a bad run at its ends
-  // from a new level, nor give a noise: there a move beyond compare's
-  // resolution between neighbours is a change, as a comparison of the two
-  // records would call it faster or slower, steady or not (the change says
-  // which). Only the middle one of three can be an outlier.
+  // from a new level, nor give a noise: there a move beyond
+  // history_short_step between neighbours is a change, steady or not (the
+  // change says which). Only the middle one of three can be an outlier.
   const Rule rule = short_series
-                        ? Rule{1, false, std::log1p(compare_resolution), 0.0}
+                        ? Rule{1, false, std::log1p(history_short_step), 0.0}
                         : Rule{history_min_side, true, std::log1p(history_min_step), history_z};
   std::vector<std::size_t> cuts;
   segment(sums, 0, kept.size(), sigma, rule, cuts);

@@ -33,12 +33,16 @@
 //     that figure reaches history_z and the difference reaches
 //     history_min_step; both halves are then searched again.
 // A series of two or three records is too short for steps 1 to 3: there
-// a move of more than compare_resolution between neighbours is a change
-// (only the middle record of three can be an outlier), as a comparison of
-// the two records would call it.
+// a move of more than history_short_step between neighbours is a change
+// (only the middle record of three can be an outlier).
 // The median-based sigma and outliers keep one wild record (an unstable
 // run, a disturbed one) from moving a level or the noise.
 inline constexpr double history_min_step = 0.025;
+// With no noise to judge by, twice compare's resolution: back-to-back runs
+// of one build moved single tests by up to 4% on a quiet machine, and by
+// 6.3% between two rounds of short runs on three test nodes sharing one
+// busy machine, while a node slowed on purpose moves by several times.
+inline constexpr double history_short_step = 2 * compare_resolution;
 // Below this sigma, a run's own repeatability: the confidence loop keeps a
 // mean within a few tenths of a percent of the next run's (back to back
 // runs of one build on the quiet development machine moved by at most 0.6%

@@ -77,9 +77,9 @@ TEST(HistoryDetect, FindsStepsNotOutliersOrSmallMoves) {
       {"a bad run right after a step", 12, {{6, 0.9}}, {6}, {7}, {6}},
       {"two records after: a change", 10, {{8, 0.9}}, {}, {8}, {}},
       {"one record after: an outlier", 10, {{9, 0.9}}, {}, {}, {9}},
-      {"two records 10% apart: a change", 2, {{1, 0.9}}, {}, {1}, {}},
-      {"two records 3% apart: within the resolution", 2, {{1, 0.97}}, {}, {}, {}},
-      {"three records, a step after the first", 3, {{1, 0.9}}, {}, {1}, {}},
+      {"two records 12% apart: a change", 2, {{1, 0.88}}, {}, {1}, {}},
+      {"two records 7% apart: within what runs move by", 2, {{1, 0.93}}, {}, {}, {}},
+      {"three records, a step after the first", 3, {{1, 0.88}}, {}, {1}, {}},
       {"three records, the middle one off", 3, {}, {1}, {}, {1}},
   };
   for (const Case& c : cases) {
