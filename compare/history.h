@@ -38,11 +38,13 @@
 // The median-based sigma and outliers keep one wild record (an unstable
 // run, a disturbed one) from moving a level or the noise.
 inline constexpr double history_min_step = 0.025;
-// With no noise to judge by, twice compare's resolution: back-to-back runs
-// of one build moved single tests by up to 4% on a quiet machine, and by
-// 6.3% between two rounds of short runs on three test nodes sharing one
-// busy machine, while a node slowed on purpose moves by several times.
-inline constexpr double history_short_step = 2 * compare_resolution;
+// With no noise of the series to judge by, only a large move: back-to-back
+// runs of one build moved single tests by up to 4% on a quiet machine, but
+// short runs of three test nodes sharing one busy machine moved by up to
+// 17% between two rounds, while a node slowed on purpose moved by 3.8 to 5
+// times. Half (a ratio beyond 1.5 or below 1/1.5) leaves room for both;
+// smaller moves wait for the rounds that give a noise.
+inline constexpr double history_short_step = 0.5;
 // Below this sigma, a run's own repeatability: the confidence loop keeps a
 // mean within a few tenths of a percent of the next run's (back to back
 // runs of one build on the quiet development machine moved by at most 0.6%

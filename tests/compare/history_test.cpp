@@ -77,10 +77,10 @@ TEST(HistoryDetect, FindsStepsNotOutliersOrSmallMoves) {
       {"a bad run right after a step", 12, {{6, 0.9}}, {6}, {7}, {6}},
       {"two records after: a change", 10, {{8, 0.9}}, {}, {8}, {}},
       {"one record after: an outlier", 10, {{9, 0.9}}, {}, {}, {9}},
-      {"two records 12% apart: a change", 2, {{1, 0.88}}, {}, {1}, {}},
-      {"two records 7% apart: within what runs move by", 2, {{1, 0.93}}, {}, {}, {}},
-      {"three records, a step after the first", 3, {{1, 0.88}}, {}, {1}, {}},
-      {"three records, the middle one off", 3, {}, {1}, {}, {1}},
+      {"two records, one at 60%: a change", 2, {{1, 0.6}}, {}, {1}, {}},
+      {"two records 20% apart: within what runs move by", 2, {{1, 0.8}}, {}, {}, {}},
+      {"three records, a step after the first", 3, {{1, 0.6}}, {}, {1}, {}},
+      {"three records, the middle one off by half", 3, {{1, 0.5}, {2, 1.0}}, {}, {}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
