@@ -372,10 +372,18 @@ bool fleet_siblings(const Record& first, const Record& record) {
   return check.same_work && check.same_machine;
 }
 
+FleetMachine fleet_summary(const Record& record) { return summary_of(record); }
+
+std::string fleet_skip_reason(const Record& record) {
+  if (record.result.status == RunStatus::complete) return "";
+  std::string reason = record.path + ": " + status_reason(record.result.status);
+  if (!record.result.message.empty()) reason += ": " + record.result.message;
+  return reason;
+}
+
 void fleet_add(FleetView& view, const Record& record) {
-  if (record.result.status != RunStatus::complete) {
-    std::string reason = record.path + ": " + status_reason(record.result.status);
-    if (!record.result.message.empty()) reason += ": " + record.result.message;
+  const std::string reason = fleet_skip_reason(record);
+  if (!reason.empty()) {
     view.skipped.push_back({record.path, reason});
     return;
   }

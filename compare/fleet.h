@@ -152,6 +152,13 @@ std::vector<std::string> fleet_files(const std::vector<std::string>& paths,
 // logical CPUs, and memory within fleet_memory_tolerance.
 bool fleet_siblings(const Record& first, const Record& record);
 
+// The view's summary of one record: its name, figures and their verdicts.
+FleetMachine fleet_summary(const Record& record);
+
+// Why a record is not shown: empty for a complete run, else a message that
+// starts with the path and gives the run's status and message.
+std::string fleet_skip_reason(const Record& record);
+
 // Adds one record to the view: a run that did not complete is skipped with
 // its status and message; a copy of a record already read (same machine id,
 // host and start time) is noted on that machine, not added again; the

@@ -7,6 +7,7 @@
 
 #include "compare/compare.h"
 #include "compare/fleet_render.h"
+#include "compare/history_render.h"
 #include "compare/options.h"
 #include "compare/paired_main.h"
 #include "compare/record.h"
@@ -20,6 +21,7 @@ const char* const usage_text =
     "Usage: quorvex-compare [--csv] [--html=FILE] [--fail-on=LIST] RECORD.json\n"
     "                       RECORD.json [RECORD.json ...]\n"
     "       quorvex-compare --fleet [--csv] [--html=FILE] PATH [PATH ...]\n"
+    "       quorvex-compare --history [--csv|--json] [--html=FILE] PATH [PATH ...]\n"
     "       quorvex-compare --command-file=RECORD.json\n"
     "       quorvex-compare --run A B [OPTIONS]   (see --run --help)\n"
     "Compares the JSON records of quorvex runs (quorvex --json=FILE).\n"
@@ -34,6 +36,11 @@ const char* const usage_text =
     "  --fleet                 group the records of many machines (a PATH is a\n"
     "                          record or a directory of *.json records) and name\n"
     "                          the machines slower than their siblings\n"
+    "  --history               each machine's records over time (a PATH is a record,\n"
+    "                          or a directory of *.json records and of\n"
+    "                          subdirectories of them, one round each): the changes\n"
+    "                          per test and index, and single-record outliers\n"
+    "  --json                  with --history, print the view as JSON\n"
     "  --fail-on=LIST          two records: exit with 4 when a test ends with a\n"
     "                          verdict in LIST (slower, faster, unresolved,\n"
     "                          invalid; comma separated), after every output\n"
@@ -41,14 +48,16 @@ const char* const usage_text =
     "                          command file (records of schema 2)\n"
     "  --help                  print this text\n"
     "Exit status: 0 when compared, 1 for bad options or records or an output\n"
-    "that cannot be written; 4 for a verdict --fail-on lists; with --fleet, 3\n"
-    "when some records were skipped and the rest shown, 1 when none could be\n"
-    "read.\n";
+    "that cannot be written; 4 for a verdict --fail-on lists; with --fleet or\n"
+    "--history, 3 when some records were skipped and the rest shown, 1 when none\n"
+    "could be read.\n";
 
 struct Options {
   bool fail_on[7] = {};  // --fail-on, indexed by Verdict
   bool csv = false;
   bool fleet = false;
+  bool history = false;
+  bool json = false;
   std::string html;
   std::string command_file;
   std::vector<std::string> files;
@@ -113,6 +122,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (argument == "--fleet") {
       options.fleet = true;
+    } else if (argument == "--history") {
+      options.history = true;
+    } else if (argument == "--json") {
+      options.json = true;
+    } else if (argument.rfind("--json=", 0) == 0) {
+      return usage_error("--json takes no value");
     } else if (argument == "--csv") {
       options.csv = true;
     } else if (argument.rfind("--csv=", 0) == 0) {
@@ -135,11 +150,24 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.command_file.empty()) {
-    if (!options.files.empty() || options.csv || options.fleet ||
-        !options.html.empty()) {
+    if (!options.files.empty() || options.csv || options.fleet || options.history ||
+        options.json || !options.html.empty()) {
       return usage_error("--command-file= takes no other records or options");
     }
     return print_command_file(options.command_file);
+  }
+  if (options.json && !options.history) return usage_error("--json goes with --history");
+  if (options.history) {
+    if (options.fleet) return usage_error("--history and --fleet are two views: pick one");
+    if (options.csv && options.json) return usage_error("--csv and --json: pick one");
+    if (options.files.empty()) {
+      return usage_error("--history needs a record or a directory");
+    }
+    return history_command(options.files,
+                           options.csv    ? HistoryFormat::csv
+                           : options.json ? HistoryFormat::json
+                                          : HistoryFormat::text,
+                           options.html);
   }
   if (options.fleet) {
     if (options.files.empty()) {

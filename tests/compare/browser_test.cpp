@@ -17,6 +17,7 @@
 
 #include "compare/compare.h"
 #include "compare/fleet_render.h"
+#include "compare/history_render.h"
 #include "compare/render.h"
 #include "compare_fixtures.h"
 #include "test_support.h"
@@ -343,6 +344,60 @@ TEST(CompareBrowser, FleetStripChartMarksTheSlowMachineWhereItsRatioIs) {
             std::string(fleet_dot_colour).substr(1))
       << "no sibling dot at the median";
   EXPECT_EQ(facts[std::to_string(to_gap) + ",4"], "ffffff") << "a dot where none belongs";
+}
+
+}  // namespace
+
+namespace {
+
+// The history page: one machine over eight records, NUMERIC SORT 10% slower
+// from the fifth on. At a desktop width the step is drawn flat at 1.00, then
+// 50 pixels lower (0.90) after the riser halfway along. At a phone width
+// the chart keeps its size (it scrolls sideways), so the same pixels hold
+// as far as the screen reaches: the level before is on screen.
+TEST(CompareBrowser, HistoryChartDrawsTheStepWhereTheChangeIs) {
+  const std::string chromium =
+      find_program({"chromium", "chromium-headless-shell", "chromium-browser"});
+  if (chromium.empty())
+    GTEST_SKIP() << "no Chromium on PATH: the browser test is skipped";
+  const std::string python = find_program({"python3"});
+  if (python.empty())
+    GTEST_SKIP() << "no python3 on PATH to read the screenshot: skipped";
+  test_support::TempDir dir;
+  for (int round = 0; round < 8; ++round) {
+    nlohmann::json record = nlohmann::json::parse(compare_fixtures::text("base4.json"));
+    char start[32];
+    std::snprintf(start, sizeof start, "2026-02-%02dT03:00:00Z", round + 1);
+    record["start_time"] = start;
+    if (round >= 4) {
+      record["tests"][0]["mean"] = record["tests"][0]["mean"].get<double>() * 0.9;
+    }
+    test_support::write_file(dir.file("r" + std::to_string(round) + ".json"), record.dump());
+  }
+  const std::string report = QUORVEX_TEST_BINARY_DIR "/compare_history.html";
+  ASSERT_EQ(compare_fixtures::run({"--history", "--html=" + report, dir.path.string()}, dir)
+                .status,
+            0);
+  const std::string step = std::string(history_step_colour).substr(1);
+  const int drop = static_cast<int>(std::lround(history_chart_y(0.9) - history_chart_y(1.0)));
+  const int riser = history_plot_width / 2;
+  for (const int width : {1280, 400}) {
+    SCOPED_TRACE(width);
+    const std::string screenshot =
+        QUORVEX_TEST_BINARY_DIR "/compare_history_" + std::to_string(width) + ".png";
+    screenshot_page(chromium, dir, report, width, screenshot);
+    const std::string before = std::to_string(riser - 20) + ",0";
+    const std::string after = std::to_string(riser + 20) + "," + std::to_string(drop);
+    const std::string left_behind = std::to_string(riser + 20) + ",0";
+    std::map<std::string, std::string> facts =
+        probe_facts(python, screenshot, step + " " + before + " " + after + " " + left_behind);
+    ASSERT_NE(facts["found"], "none") << "no step on the page";
+    ASSERT_NE(facts["found"], "") << "the screenshot was not read";
+    EXPECT_EQ(facts[before], step) << "the level before is not at 1.00";
+    if (width < 800) continue;  // the rest of the chart is beyond the screen's edge
+    EXPECT_EQ(facts[after], step) << "the level after is not at 0.90";
+    EXPECT_NE(facts[left_behind], step) << "the level before goes on past the change";
+  }
 }
 
 }  // namespace

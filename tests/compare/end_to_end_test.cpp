@@ -159,7 +159,7 @@ TEST(CompareEndToEnd, HelpPrintsUsageInItsColumnsAndSucceeds) {
       EXPECT_EQ(line.find_first_not_of(' '), column) << line;
     }
   }
-  EXPECT_EQ(options, 6);
+  EXPECT_EQ(options, 8);
 }
 
 TEST(CompareEndToEnd, CommandFilePrintsTheRepeatSettingsInTheRecordsOrder) {
