@@ -453,24 +453,20 @@ output2=$view_output
 
 # Over both rounds the history names the one node that changed. Its rows
 # name the machine by host or by machine id: either is this node's.
-if [[ $("$compare" --help 2>&1) == *--history* ]]; then
-  changed_id=$(cat "$work/machine-id-$slow_node" 2>/dev/null)
-  "$compare" --history --csv "$round1" "$work/round2" >"$work/history.csv" \
-    2>"$work/history.err"
-  status=$?
-  history_output=$(cat "$work/history.csv" "$work/history.err")
-  [ $status = 0 ] || fail "--history over the two rounds: status $status: $history_output"
-  python3 - "$work/history.csv" "$slow_node" "$changed_id" <<'EOF' ||
+changed_id=$(cat "$work/machine-id-$slow_node" 2>/dev/null)
+"$compare" --history --csv "$round1" "$work/round2" >"$work/history.csv" \
+  2>"$work/history.err"
+status=$?
+history_output=$(cat "$work/history.csv" "$work/history.err")
+[ $status = 0 ] || fail "--history over the two rounds: status $status: $history_output"
+python3 - "$work/history.csv" "$slow_node" "$changed_id" <<'EOF' ||
 import csv, sys
 with open(sys.argv[1]) as f:
-    rows = list(csv.reader(f))[1:]
+  rows = list(csv.reader(f))[1:]
 names = {row[0] for row in rows if row}
 sys.exit(0 if names and names <= set(filter(None, sys.argv[2:])) else 1)
 EOF
-    fail "--history did not name $slow_node alone as changed: $history_output"
-else
-  echo "history step skipped: --history not built"
-fi
+  fail "--history did not name $slow_node alone as changed: $history_output"
 
 [ $failures = 0 ] || { show_logs; exit 1; }
 printf 'round 1:\n%s\nround 2:\n%s\n' "$output1" "$output2"
