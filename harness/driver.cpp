@@ -25,6 +25,7 @@
 #include "harness/record_file.h"
 #include "harness/report.h"
 #include "harness/run_options.h"
+#include "harness/score.h"
 #include "harness/test_hooks.h"
 #include "harness/test_steps.h"
 #include "harness/test_table.h"
@@ -134,7 +135,8 @@ void start_run_result() {
     run_result.tests.push_back(test);
   }
   for (const KeywordEntry& entry : keyword_table()) {
-    run_result.settings.push_back({entry.row.name, keyword_value_text(entry)});
+    run_result.settings.push_back(
+        {entry.row.name, keyword_value_text(entry), !entry.row.output_only});
   }
   record_repeat();
   // The neural net reads a training file of the working directory when one
@@ -197,15 +199,21 @@ struct RunProgress {
 };
 
 struct TestContext {
-  int index;
-  TestResult* test;
+  int index = 0;
+  TestResult* test = nullptr;
   Clock::time_point start;
-  int runs_done;
-  const RunProgress* progress;
-  CopyGroup* copies;  // several copies run at once; null: this process runs it
-  // The ticks behind each score so far; they join the result with the
-  // scores, so a record never holds one without the other.
+  int runs_done = 0;
+  const RunProgress* progress = nullptr;
+  CopyGroup* copies = nullptr;  // several copies run at once; null: this process runs it
+  // The ticks behind each score so far, and its on-CPU seconds and score;
+  // they join the result with the scores, so a record never holds one
+  // without the others.
   std::vector<std::int64_t> ticks;
+  std::vector<std::optional<double>> oncpu_seconds;
+  std::vector<std::optional<double>> oncpu_scores;
+  // This process's timed ticks and count-search seconds in the test.
+  std::uint64_t timed_ticks = 0;
+  double calibration_seconds = 0.0;
   // What disturbed each run so far, and the samples taken before the
   // current run (one per copy, or this process's).
   std::vector<RunDisturbance> disturbance;
@@ -307,20 +315,29 @@ double next_score(void* context) {
   before_run(test);
   sample_before_run(test);
   double score = 0.0;
+  double oncpu_seconds = -1.0;
+  double oncpu = 0.0;
   if (test.copies != nullptr) {
     score = copies_next_score(test.copies);
     sample_after_run(test);
     test.ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
+    oncpu_seconds = test.copies->run_oncpu_seconds.back();
+    oncpu = test.copies->run_oncpu.back();
   } else {
-    const std::uint64_t ticks_before = measured_ticks_total();
-    const Clock::time_point start = Clock::now();
-    test_table[test.index]->run();
-    test.run_seconds += seconds_since(start);
+    const Score taken = take_score(test.index, *test_table[test.index]->min_seconds);
+    test.run_seconds += taken.runner_seconds;
+    test.timed_ticks += taken.ticks;
+    test.calibration_seconds += taken.calibration_seconds;
     sample_after_run(test);
-    score = read_score(test.index);
-    test.ticks.push_back(
-        static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
+    score = taken.score;
+    test.ticks.push_back(static_cast<std::int64_t>(taken.ticks));
+    oncpu_seconds = taken.oncpu_seconds;
+    oncpu = taken.oncpu;
   }
+  test.oncpu_seconds.push_back(oncpu_seconds >= 0.0 ? std::optional<double>(oncpu_seconds)
+                                                    : std::nullopt);
+  test.oncpu_scores.push_back(oncpu_seconds > 0.0 ? std::optional<double>(oncpu)
+                                                  : std::nullopt);
   ++test.runs_done;
   return score;
 }
@@ -328,12 +345,16 @@ double next_score(void* context) {
 void run_test(int index, TestResult& test, const RunProgress& progress,
               const TestHooks& hooks) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
-  const std::uint64_t ticks_before = measured_ticks_total();
-  const double calibration_before = calibration_seconds_total();
   test.time = TimeSplit{};
 
-  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}, {}, {}, 1, 0.0};
+  TestContext context;
+  context.index = index;
+  context.test = &test;
+  context.start = Clock::now();
+  context.progress = &progress;
   context.ticks.reserve(confidence_most_runs);
+  context.oncpu_seconds.reserve(confidence_most_runs);
+  context.oncpu_scores.reserve(confidence_most_runs);
   context.disturbance.reserve(confidence_most_runs);
   context.run_log = &hooks.run_log;
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
@@ -346,6 +367,8 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
     if (test.calibrated_in_run) show_progress(context, true);
     copies_start(&copies, index, run_result.copies, pin_copies != 0, hooks);
     context.copies = &copies;
+    context.timed_ticks += copies.calibration.ticks;
+    context.calibration_seconds += copies.calibration.calibration_seconds;
   }
   run_with_confidence(next_score, &context, &summary, rerun_disturbed, last_run_disturbed);
   probe_speed(test);
@@ -353,13 +376,13 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
   if (multi_copy) copies_stop(&copies);
 
   test.wall_seconds = seconds_since(context.start);
-  test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
+  test.timed_seconds = static_cast<double>(context.timed_ticks) / 100.0;
   // This process's timed ticks (with copies, only its calibration's pass),
   // and the rest of its runs' time untimed; validate_test adds its own.
   TimeSplit& time = test.time;
   time.present = true;
   time.wall = test.wall_seconds;
-  time.calibration = calibration_seconds_total() - calibration_before;
+  time.calibration = context.calibration_seconds;
   time.timed = test.timed_seconds;
   time.setup = std::max(0.0, context.run_seconds - time.calibration - time.timed);
   if (multi_copy) {
@@ -370,6 +393,8 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
   }
   test.confidence = std::move(summary);
   test.ticks = context.ticks;
+  test.oncpu_seconds = context.oncpu_seconds;
+  test.oncpu_scores = context.oncpu_scores;
   test.disturbance = context.disturbance;
   test.index = test.confidence.mean / test.baseline_rate;
   test.stable = speed_swing(test.probe_rates) <= speed_swing_bound;
