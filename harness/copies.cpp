@@ -142,7 +142,7 @@ void end_every_copy(CopyGroup& group) {
 
 // A copy's abort handler. Its console is silent, so the message goes to the
 // parent, which prints it where it belongs in the report.
-[[noreturn]] void end_copy_after_fatal_error(const char* reason) {
+[[noreturn]] void end_copy_after_fatal_error(const char* reason, void*) {
   if (reason[0] == '\0') reason = "(no message)";
   const std::size_t length = std::min(std::strlen(reason), message_limit);
   const CopyReport report{0.0, 0, -1.0, 0.0, static_cast<std::uint32_t>(length)};
