@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,14 +15,10 @@
 #include "harness/test_table.h"
 #include "protocol/worker_protocol.h"
 #include "record/build_info.h"
-#include "support/calibration.h"
 #include "support/sha256.h"
 #include "support/speed_probe.h"
-#include "support/ticks.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Worker {
   std::FILE* replies = nullptr;
@@ -33,7 +27,6 @@ struct Worker {
   // What the command files left, put back before each request uses a test:
   // a count they set is kept by calibration, as in a normal run.
   std::int32_t calibrated_by_settings[test_count] = {};
-  std::uint32_t min_seconds[test_count] = {};
   int cpus = 1;
   int requests_of_verb[6] = {};
   std::string log_extra;  // what the log adds to the request's line
@@ -145,9 +138,7 @@ int requested_test(const Worker& worker, const ProtocolRequest& request,
 std::string calibrate_reply(Worker& worker, int index) {
   const Workload& workload = *test_table[index];
   *workload.calibrated = worker.calibrated_by_settings[index];
-  *workload.min_seconds = 0;
-  workload.run();
-  *workload.min_seconds = worker.min_seconds[index];
+  take_score(index, 0.0);  // one measured pass; min_seconds is left as it was
   const std::int64_t count = setting_field_value(test_count_row(index).field);
   worker.log_extra = " count=" + std::to_string(count);
   return protocol_format_ok({{"test", test_key(index)},
@@ -233,7 +224,6 @@ int worker_serve(std::FILE* in, std::FILE* replies, const TestHooks& hooks) {
   worker.hooks = &hooks;
   for (int i = 0; i < test_count; ++i) {
     worker.calibrated_by_settings[i] = *test_table[i]->calibrated;
-    worker.min_seconds[i] = *test_table[i]->min_seconds;
   }
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   worker.cpus = cpus > 0 ? static_cast<int>(cpus) : 1;
