@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "harness/test_table.h"
-#include "support/ticks.h"
 
 namespace {
 
