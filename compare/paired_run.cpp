@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "compare/paired_worker.h"
-#include "harness/test_table.h"
+#include "record/record_format.h"
 #include "support/affinity.h"
 #include "support/interrupt.h"
 
@@ -319,12 +319,13 @@ bool same_sizes(const std::string& a, const std::string& count_a, const std::str
   return true;
 }
 
-// The test's name and group from this program's own table, by key.
+// The test's name and group from the record format's shapes, by key.
 void name_test(PairedTest& test) {
-  for (int i = 0; i < test_count; ++i) {
-    if (protocol_test_key(test_table[i]->name) == test.key) {
-      test.name = test_table[i]->name;
-      test.is_float = is_float_test(i);
+  for (std::size_t i = 0; i < record_test_count; ++i) {
+    const RecordTestShape& shape = record_test_shapes[i];
+    if (protocol_test_key(shape.name) == test.key) {
+      test.name = shape.name;
+      test.is_float = shape.is_float;
       return;
     }
   }

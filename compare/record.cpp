@@ -3,15 +3,9 @@
 
 #include <algorithm>
 
-#include "harness/keywords.h"
-
-bool record_setting_changes_work(const std::string& keyword) {
-  const KeywordEntry* entry = find_keyword(keyword);
-  return entry == nullptr || !entry->row.output_only;
-}
 
 bool record_load(const std::string& path, Record& record, std::string& error) {
-  if (!record_read_file(path, record, error, record_setting_changes_work)) return false;
+  if (!record_read_file(path, record, error)) return false;
   record.path = path;
   record.label = record_label(path);
   return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "record/record_format.h"
 #include "record/run_record.h"
 
 struct Record : RunRecord {
@@ -14,12 +15,9 @@ struct Record : RunRecord {
 
 // Reads the record file at `path` and labels it. On failure returns false and
 // sets `error` to a message that starts with the path. Each setting's
-// changes_work comes from its keyword row; a keyword no row knows counts as
-// changing the work.
+// changes_work is the record's own (record_setting_changes_work for records
+// that do not say).
 bool record_load(const std::string& path, Record& record, std::string& error);
-
-// Whether the keyword's row says it changes the work measured (see above).
-bool record_setting_changes_work(const std::string& keyword);
 
 // The file name of `path` without its directory and a trailing ".json".
 std::string record_label(const std::string& path);

@@ -4,12 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "harness/test_table.h"
-
-double read_score(int test_index) {
-  if (test_index < 0 || test_index >= test_count) return 0.0;
-  return *test_table[test_index]->iterations_per_sec;
-}
 
 void sample_statistics(const double samples[confidence_samples], double* half_width,
                        double* mean, double* deviation) {

@@ -34,6 +34,3 @@ void sample_statistics(const double samples[confidence_samples], double* half_wi
 // 0. The out-parameters hold the statistics of the last trial.
 int replace_for_confidence(double samples[confidence_samples], double new_score,
                            double* half_width, double* mean, double* deviation);
-
-// The score a test's runner left in its record; 0.0 outside 0..9.
-double read_score(int test_index);

@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "harness/confidence.h"
+#include "harness/score.h"
 #include "harness/test_table.h"
 #include "support/affinity.h"
-#include "support/calibration.h"
 #include "support/console.h"
 #include "support/errors.h"
 
@@ -35,6 +35,8 @@ constexpr char command_stop = 's';
 struct CopyReport {
   double score;
   std::uint64_t timed_ticks;  // the run's timed passes
+  double oncpu_seconds;       // the copy's on-CPU time in them; <0 unknown
+  double oncpu;               // its on-CPU score
   // Nonzero: the copy ended by a fatal error; this many bytes of its message
   // follow.
   std::uint32_t message_length;
@@ -140,10 +142,10 @@ void end_every_copy(CopyGroup& group) {
 
 // A copy's abort handler. Its console is silent, so the message goes to the
 // parent, which prints it where it belongs in the report.
-[[noreturn]] void end_copy_after_fatal_error(const char* reason) {
+[[noreturn]] void end_copy_after_fatal_error(const char* reason, void*) {
   if (reason[0] == '\0') reason = "(no message)";
   const std::size_t length = std::min(std::strlen(reason), message_limit);
-  const CopyReport report{0.0, 0, static_cast<std::uint32_t>(length)};
+  const CopyReport report{0.0, 0, -1.0, 0.0, static_cast<std::uint32_t>(length)};
   if (send_full(copy_channel, &report, sizeof report)) {
     send_full(copy_channel, reason, length);
   }
@@ -189,13 +191,13 @@ void log_run(const CopyGroup& group, int copy, int run, std::int64_t start,
     char command = 0;
     if (!read_full(channel, &command, 1) || command != command_go) _exit(0);
     if (copy == group.kill_copy && run == group.kill_run) raise(SIGKILL);
-    const std::uint64_t ticks_before = measured_ticks_total();
+    // A copy's score is a normal run's, taken in lockstep with the others:
+    // the lockstep (go, score, report) is all that differs.
     const std::int64_t start = steady_ns();
-    workload.run();
+    const Score score = take_score(group.test_index, *workload.min_seconds);
     const std::int64_t end = steady_ns();
     if (group.lockstep_log >= 0) log_run(group, copy, run, start, end);
-    const CopyReport report{read_score(group.test_index),
-                            measured_ticks_total() - ticks_before, 0};
+    const CopyReport report{score.score, score.ticks, score.oncpu_seconds, score.oncpu, 0};
     if (!send_full(channel, &report, sizeof report)) _exit(1);
   }
 }
@@ -215,8 +217,7 @@ void apply_test_hooks(CopyGroup& group, const TestHooks& hooks) {
 }
 
 // Reads one copy's report of the run; a copy that ended does not come back.
-// *ticks receives the run's timed ticks in that copy.
-double read_report(CopyGroup& group, std::size_t c, std::uint64_t* ticks) {
+CopyReport read_report(CopyGroup& group, std::size_t c) {
   const int channel = group.copies[c].channel;
   CopyReport report{};
   if (!read_full(channel, &report, sizeof report)) copy_ended(group, c, nullptr);
@@ -227,8 +228,7 @@ double read_report(CopyGroup& group, std::size_t c, std::uint64_t* ticks) {
     copy_ended(group, c, read_full(channel, message, length) ? message : nullptr);
   }
   group.timed_ticks += report.timed_ticks;
-  *ticks = report.timed_ticks;
-  return report.score;
+  return report;
 }
 
 }  // namespace
@@ -248,7 +248,9 @@ void copies_start(CopyGroup* group, int test_index, int count, bool pin,
   // Calibration happens here, once, so that every copy runs with the same
   // counts. The runner measures right after calibrating; that score is
   // discarded: every score of the test comes from all copies running at once.
-  if (*workload.calibrated == 0) workload.run();
+  if (*workload.calibrated == 0) {
+    group->calibration = take_score(test_index, *workload.min_seconds);
+  }
 
   group->scores.assign(static_cast<std::size_t>(count), {});
   apply_test_hooks(*group, hooks);
@@ -288,8 +290,7 @@ double copies_next_score(void* context) {
   for (std::size_t c = 0; c < count; ++c) {
     if (!send_full(group.copies[c].channel, &command_go, 1)) {
       // It has ended already; its last words may still wait to be read.
-      std::uint64_t ignored = 0;
-      read_report(group, c, &ignored);
+      read_report(group, c);
       copy_ended(group, c, nullptr);
     }
   }
@@ -297,6 +298,11 @@ double copies_next_score(void* context) {
   // noticed at once, not after the copies before it have finished.
   std::vector<double> run_scores(count, 0.0);
   std::uint64_t fewest_ticks = UINT64_MAX;
+  // The run's on-CPU figures: summed over copies as the scores are, and
+  // unknown when any copy's is.
+  double oncpu_seconds = 0.0;
+  double oncpu = 0.0;
+  bool oncpu_known = true;
   std::vector<bool> reported(count, false);
   std::vector<pollfd> waiting;
   std::vector<std::size_t> waiting_copy;
@@ -318,15 +324,20 @@ double copies_next_score(void* context) {
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       if (waiting[i].revents == 0) continue;
       const std::size_t c = waiting_copy[i];
-      std::uint64_t ticks = 0;
-      run_scores[c] = read_report(group, c, &ticks);
-      fewest_ticks = std::min(fewest_ticks, ticks);
+      const CopyReport report = read_report(group, c);
+      run_scores[c] = report.score;
+      fewest_ticks = std::min(fewest_ticks, report.timed_ticks);
+      oncpu_known = oncpu_known && report.oncpu_seconds >= 0.0;
+      oncpu_seconds += report.oncpu_seconds;
+      oncpu += report.oncpu;
       reported[c] = true;
       --remaining;
     }
   }
   ++group.runs;
   group.run_ticks.push_back(fewest_ticks);
+  group.run_oncpu_seconds.push_back(oncpu_known ? oncpu_seconds : -1.0);
+  group.run_oncpu.push_back(oncpu_known ? oncpu : 0.0);
   double sum = 0.0;
   for (std::size_t c = 0; c < count; ++c) {
     group.scores[c].push_back(run_scores[c]);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/score.h"
 #include "harness/test_hooks.h"
 
 // The most copies COPIES accepts, and the most COPIES=0 ever resolves to.
@@ -33,6 +34,14 @@ struct CopyGroup {
   // run_ticks[r]: the fewest ticks of timed work any copy had in run r, the
   // coarsest measurement behind that run's summed score.
   std::vector<std::uint64_t> run_ticks;
+  // run_oncpu_seconds[r]: the copies' on-CPU seconds in run r's timed
+  // passes, summed over copies (negative: unknown); run_oncpu[r]: the sum
+  // of their on-CPU scores, as the run's score sums theirs.
+  std::vector<double> run_oncpu_seconds;
+  std::vector<double> run_oncpu;
+  // This process's calibration call (copies_start), whose measured passes
+  // are discarded but whose time is this process's.
+  Score calibration;
   int runs = 0;
   // Test mode only (see TestHooks): a log of every copy's run times, and a
   // copy that kills itself at a given run of this test.

@@ -25,6 +25,8 @@
 #include "harness/record_file.h"
 #include "harness/report.h"
 #include "harness/run_options.h"
+#include "harness/run_session.h"
+#include "harness/score.h"
 #include "harness/test_hooks.h"
 #include "harness/test_steps.h"
 #include "harness/test_table.h"
@@ -46,42 +48,32 @@
 
 namespace {
 
-// The run's result: filled as the run goes on, read by the report and by
-// the fatal-error path, which must finish it wherever the run stopped.
-RunResult run_result;
-// Where the run came from, gathered once at its start with the machine files
-// the run reads (the test hooks may point them elsewhere), so the record's
-// machine block and the warnings about the machine agree.
-RecordProvenance run_provenance;
-
 std::string local_time_text() { return record_timestamp(std::time(nullptr)); }
 
 // The JSON record, when one is asked for: rewritten whole after every test
 // and at the end. The first write that fails is reported and ends the
 // rewriting; the run goes on, repeats the failure after the report (where it
-// is seen) and ends with status 1. record_error holds the failure's reason;
-// empty while every write succeeded.
-std::string record_error;
-
-void report_record_error() {
-  console_error("**Error writing record file: %s (%s)", record_file_name.c_str(),
-                record_error.c_str());
+// is seen) and ends with status 1.
+void report_record_error(const RecordSink& record) {
+  console_error("**Error writing record file: %s (%s)", record.path.c_str(),
+                record.error.c_str());
 }
 
-void update_record() {
-  if (record_file_name.empty() || !record_error.empty()) return;
-  if (!write_record(run_provenance, run_result, record_file_name, &record_error)) {
-    if (record_error.empty()) record_error = "unknown error";
-    report_record_error();
+void update_record(RunSession& session) {
+  RecordSink& record = session.record;
+  if (record.path.empty() || !record.error.empty()) return;
+  if (!write_record(session.provenance, session.result, record.path, &record.error)) {
+    if (record.error.empty()) record.error = "unknown error";
+    report_record_error(record);
   }
 }
 
 // The last write, once the run's end is decided: a failure reported earlier
 // is repeated, since the report has pushed it out of sight since.
-void finish_record() {
-  const bool failed_earlier = !record_error.empty();
-  update_record();
-  if (failed_earlier) report_record_error();
+void finish_record(RunSession& session) {
+  const bool failed_earlier = !session.record.error.empty();
+  update_record(session);
+  if (failed_earlier) report_record_error(session.record);
 }
 
 // The record's path, refused before anything runs or is created when it
@@ -106,7 +98,7 @@ void record_sizes(int index, TestResult& test) { test.sizes = test_sizes(index);
 // calibration is written out; one not known yet (its test has not run) is
 // left out, so that test would calibrate again. COPIES is written as the
 // number of copies it resolved to.
-void record_repeat() {
+void record_repeat(RunResult& run_result) {
   run_result.repeat.clear();
   for (const KeywordEntry& entry : keyword_table()) {
     const KeywordRow& row = entry.row;
@@ -118,7 +110,7 @@ void record_repeat() {
   }
 }
 
-void start_run_result() {
+void start_run_result(RunResult& run_result) {
   run_result = RunResult{};
   run_result.start_time = local_time_text();
   run_result.copies = copies_resolve(copies_setting);
@@ -134,9 +126,10 @@ void start_run_result() {
     run_result.tests.push_back(test);
   }
   for (const KeywordEntry& entry : keyword_table()) {
-    run_result.settings.push_back({entry.row.name, keyword_value_text(entry)});
+    run_result.settings.push_back(
+        {entry.row.name, keyword_value_text(entry), !entry.row.output_only});
   }
-  record_repeat();
+  record_repeat(run_result);
   // The neural net reads a training file of the working directory when one
   // is there, else its built-in set.
   std::error_code ignored;
@@ -151,21 +144,25 @@ void start_run_result() {
   }
 }
 
-void finish_aborted_run(const char* reason) {
+// The fatal-error path, bound to the session of the run it ends.
+void finish_aborted_run(const char* reason, void* context) {
+  RunSession& session = *static_cast<RunSession*>(context);
+  RunResult& run_result = session.result;
   progress_clear();
   run_result.status = RunStatus::aborted;
   run_result.exit_status = 1;
   run_result.message = reason[0] != '\0' ? reason : "the run ended on a fatal error";
   run_result.end_time = local_time_text();
   close_output_file();
-  finish_record();
+  finish_record(session);
 }
 
 // SIGINT or SIGTERM, noticed between runs: the lines already written stay
 // (a test's name row waiting for its result never reaches the output file),
 // the record says how the run ended, and the process ends by the signal.
-[[noreturn]] void finish_interrupted_run(int signal_number) {
+[[noreturn]] void finish_interrupted_run(RunSession& session, int signal_number) {
   set_abort_handler(nullptr);
+  RunResult& run_result = session.result;
   progress_clear();
   const char* name = interrupt_signal_name(signal_number);
   console_error("**Run interrupted by %s", name);
@@ -175,7 +172,7 @@ void finish_aborted_run(const char* reason) {
   run_result.message = std::string("interrupted by ") + name;
   run_result.end_time = local_time_text();
   close_output_file();
-  finish_record();
+  finish_record(session);
   interrupt_end_process(signal_number);
 }
 
@@ -197,15 +194,22 @@ struct RunProgress {
 };
 
 struct TestContext {
-  int index;
-  TestResult* test;
+  RunSession* session = nullptr;
+  int index = 0;
+  TestResult* test = nullptr;
   Clock::time_point start;
-  int runs_done;
-  const RunProgress* progress;
-  CopyGroup* copies;  // several copies run at once; null: this process runs it
-  // The ticks behind each score so far; they join the result with the
-  // scores, so a record never holds one without the other.
+  int runs_done = 0;
+  const RunProgress* progress = nullptr;
+  CopyGroup* copies = nullptr;  // several copies run at once; null: this process runs it
+  // The ticks behind each score so far, and its on-CPU seconds and score;
+  // they join the result with the scores, so a record never holds one
+  // without the others.
   std::vector<std::int64_t> ticks;
+  std::vector<std::optional<double>> oncpu_seconds;
+  std::vector<std::optional<double>> oncpu_scores;
+  // This process's timed ticks and count-search seconds in the test.
+  std::uint64_t timed_ticks = 0;
+  double calibration_seconds = 0.0;
   // What disturbed each run so far, and the samples taken before the
   // current run (one per copy, or this process's).
   std::vector<RunDisturbance> disturbance;
@@ -302,50 +306,66 @@ double next_score(void* context) {
   // score finishes first). Copies wait for their next command here.
   if (const int signal_number = interrupt_pending(); signal_number != 0) {
     if (test.copies != nullptr) copies_stop(test.copies);
-    finish_interrupted_run(signal_number);
+    finish_interrupted_run(*test.session, signal_number);
   }
   before_run(test);
   sample_before_run(test);
   double score = 0.0;
+  double oncpu_seconds = -1.0;
+  double oncpu = 0.0;
   if (test.copies != nullptr) {
     score = copies_next_score(test.copies);
     sample_after_run(test);
     test.ticks.push_back(static_cast<std::int64_t>(test.copies->run_ticks.back()));
+    oncpu_seconds = test.copies->run_oncpu_seconds.back();
+    oncpu = test.copies->run_oncpu.back();
   } else {
-    const std::uint64_t ticks_before = measured_ticks_total();
-    const Clock::time_point start = Clock::now();
-    test_table[test.index]->run();
-    test.run_seconds += seconds_since(start);
+    const Score taken = take_score(test.index, *test_table[test.index]->min_seconds);
+    test.run_seconds += taken.runner_seconds;
+    test.timed_ticks += taken.ticks;
+    test.calibration_seconds += taken.calibration_seconds;
     sample_after_run(test);
-    score = read_score(test.index);
-    test.ticks.push_back(
-        static_cast<std::int64_t>(measured_ticks_total() - ticks_before));
+    score = taken.score;
+    test.ticks.push_back(static_cast<std::int64_t>(taken.ticks));
+    oncpu_seconds = taken.oncpu_seconds;
+    oncpu = taken.oncpu;
   }
+  test.oncpu_seconds.push_back(oncpu_seconds >= 0.0 ? std::optional<double>(oncpu_seconds)
+                                                    : std::nullopt);
+  test.oncpu_scores.push_back(oncpu_seconds > 0.0 ? std::optional<double>(oncpu)
+                                                  : std::nullopt);
   ++test.runs_done;
   return score;
 }
 
-void run_test(int index, TestResult& test, const RunProgress& progress,
-              const TestHooks& hooks) {
+void run_test(RunSession& session, int index, TestResult& test,
+              const RunProgress& progress, const TestHooks& hooks) {
   test.calibrated_in_run = *test_table[index]->calibrated == 0;
-  const std::uint64_t ticks_before = measured_ticks_total();
-  const double calibration_before = calibration_seconds_total();
   test.time = TimeSplit{};
 
-  TestContext context{index, &test, Clock::now(), 0, &progress, nullptr, {}, {}, {}, 1, 0.0};
+  TestContext context;
+  context.session = &session;
+  context.index = index;
+  context.test = &test;
+  context.start = Clock::now();
+  context.progress = &progress;
   context.ticks.reserve(confidence_most_runs);
+  context.oncpu_seconds.reserve(confidence_most_runs);
+  context.oncpu_scores.reserve(confidence_most_runs);
   context.disturbance.reserve(confidence_most_runs);
   context.run_log = &hooks.run_log;
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   context.cpus = cpus > 0 ? static_cast<int>(cpus) : 1;
   ConfidenceSummary summary;
   // Several copies: every run is all copies at once, scored by their sum.
-  const bool multi_copy = run_result.copies > 1;
+  const bool multi_copy = session.result.copies > 1;
   CopyGroup copies;
   if (multi_copy) {
     if (test.calibrated_in_run) show_progress(context, true);
-    copies_start(&copies, index, run_result.copies, pin_copies != 0, hooks);
+    copies_start(&copies, index, session.result.copies, pin_copies != 0, hooks);
     context.copies = &copies;
+    context.timed_ticks += copies.calibration.ticks;
+    context.calibration_seconds += copies.calibration.calibration_seconds;
   }
   run_with_confidence(next_score, &context, &summary, rerun_disturbed, last_run_disturbed);
   probe_speed(test);
@@ -353,13 +373,13 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
   if (multi_copy) copies_stop(&copies);
 
   test.wall_seconds = seconds_since(context.start);
-  test.timed_seconds = static_cast<double>(measured_ticks_total() - ticks_before) / 100.0;
+  test.timed_seconds = static_cast<double>(context.timed_ticks) / 100.0;
   // This process's timed ticks (with copies, only its calibration's pass),
   // and the rest of its runs' time untimed; validate_test adds its own.
   TimeSplit& time = test.time;
   time.present = true;
   time.wall = test.wall_seconds;
-  time.calibration = calibration_seconds_total() - calibration_before;
+  time.calibration = context.calibration_seconds;
   time.timed = test.timed_seconds;
   time.setup = std::max(0.0, context.run_seconds - time.calibration - time.timed);
   if (multi_copy) {
@@ -370,6 +390,8 @@ void run_test(int index, TestResult& test, const RunProgress& progress,
   }
   test.confidence = std::move(summary);
   test.ticks = context.ticks;
+  test.oncpu_seconds = context.oncpu_seconds;
+  test.oncpu_scores = context.oncpu_scores;
   test.disturbance = context.disturbance;
   test.index = test.confidence.mean / test.baseline_rate;
   test.stable = speed_swing(test.probe_rates) <= speed_swing_bound;
@@ -406,14 +428,14 @@ void warn_on_stderr(const std::string& warning) {
   std::fflush(stderr);
 }
 
-void warn_about_conditions(const ConditionPaths& paths) {
+void warn_about_conditions(RunResult& run_result, const ConditionPaths& paths) {
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   run_result.warnings =
       measurement_conditions(cpus > 0 ? static_cast<int>(cpus) : 0, paths);
   for (const std::string& warning : run_result.warnings) warn_on_stderr(warning);
 }
 
-void warn_about_speed(const TestResult& test) {
+void warn_about_speed(RunResult& run_result, const TestResult& test) {
   if (test.stable) return;
   char text[160];
   std::snprintf(
@@ -426,7 +448,7 @@ void warn_about_speed(const TestResult& test) {
 
 // Runs the kernel saw disturbed (waiting for a CPU, stolen by the host or
 // stopped): on the console after the test's lines, kept in the record.
-void warn_about_disturbance(const TestResult& test) {
+void warn_about_disturbance(RunResult& run_result, const TestResult& test) {
   const std::string warning = disturbance_warning(test);
   if (warning.empty()) return;
   run_result.warnings.push_back(warning);
@@ -435,7 +457,7 @@ void warn_about_disturbance(const TestResult& test) {
 
 // The copies share CPUs when there are more of them than the affinity mask
 // holds; said before the run and kept with the other warnings.
-void warn_about_copies() {
+void warn_about_copies(RunResult& run_result) {
   const std::string warning =
       copies_warning(run_result.copies, static_cast<int>(affinity_cpus().size()));
   if (warning.empty()) return;
@@ -445,7 +467,7 @@ void warn_about_copies() {
 
 // A kept score from fewer ticks than the floor: on the console after the
 // test's lines, like the other score warnings, and kept in the record.
-void warn_about_ticks(const TestResult& test) {
+void warn_about_ticks(RunResult& run_result, const TestResult& test) {
   const std::string warning = few_ticks_warning(test);
   if (warning.empty()) return;
   run_result.warnings.push_back(warning);
@@ -462,8 +484,6 @@ void set_run_defaults() {
   set_keyword_defaults();
   console_reset();
 }
-
-const RunResult& current_run_result() { return run_result; }
 
 int run_benchmark(int argc, char** argv) {
   // Read once, before anything else, and passed to the code that acts on them.
@@ -500,19 +520,23 @@ int run_benchmark(int argc, char** argv) {
   if (report_bad_settings() != 0) return 1;
   if (record_path_refused(command_files)) return 1;
   if (!open_output_file()) return 1;
-  run_provenance = {quorvex_version(), quorvex_revision(), quorvex_build_info(),
-                    machine_info(hooks.conditions.machine)};
+  // The run's state, from here to its end: the fatal-error path is bound
+  // to it, and every step is handed it.
+  RunSession session;
+  session.provenance = {quorvex_version(), quorvex_revision(), quorvex_build_info(),
+                        machine_info(hooks.conditions.machine)};
   if (record_host == 0) {
-    run_provenance.machine.host.reset();
-    run_provenance.machine.machine_id.reset();
+    session.provenance.machine.host.reset();
+    session.provenance.machine.machine_id.reset();
   }
-  start_run_result();
-  set_abort_handler(finish_aborted_run);
+  session.record.path = record_file_name;
+  RunResult& run_result = session.result;
+  start_run_result(run_result);
+  set_abort_handler(finish_aborted_run, &session);
   interrupt_catch();
-  warn_about_conditions(hooks.conditions);
-  warn_about_copies();
-  record_error.clear();
-  update_record();
+  warn_about_conditions(run_result, hooks.conditions);
+  warn_about_copies(run_result);
+  update_record(session);
   progress_start(quiet_run != 0);
 
   print_banner();
@@ -528,28 +552,28 @@ int run_benchmark(int argc, char** argv) {
   for (int i = 0; i < test_count; ++i) {
     if (tests_enabled[i] == 0) continue;
     if (const int signal_number = interrupt_pending())
-      finish_interrupted_run(signal_number);
+      finish_interrupted_run(session, signal_number);
     TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
     std::snprintf(line, sizeof line, "%s:", test.name.c_str());
     emit_text(line);
     ++progress.test_number;
     progress.later_weight -= progress_weight(i);
-    run_test(i, test, progress, hooks);
+    run_test(session, i, test, progress, hooks);
     progress.done_wall += test.wall_seconds;
     progress.done_weight += progress_weight(i);
     print_test_result(test);
     validate_test(i, test);
     warn_about_scores(test);
-    warn_about_ticks(test);
-    warn_about_disturbance(test);
-    warn_about_speed(test);
+    warn_about_ticks(run_result, test);
+    warn_about_disturbance(run_result, test);
+    warn_about_speed(run_result, test);
     update_overall(&run_result);
-    record_repeat();
-    update_record();
+    record_repeat(run_result);
+    update_record(session);
   }
 
   if (const int signal_number = interrupt_pending())
-    finish_interrupted_run(signal_number);
+    finish_interrupted_run(session, signal_number);
   console_write("...done...\n");
   if (custom_run == 0) print_overall(run_result);
 
@@ -563,9 +587,8 @@ int run_benchmark(int argc, char** argv) {
   for (const TestResult& test : run_result.tests) {
     any_invalid = any_invalid || test.validation == ValidationState::failed;
   }
-  run_result.exit_status = !report_stored || !record_error.empty() ? 1
-                           : any_invalid                           ? 2
-                                                                   : 0;
-  finish_record();
-  return !record_error.empty() ? 1 : run_result.exit_status;
+  const bool record_failed = !session.record.error.empty();
+  run_result.exit_status = !report_stored || record_failed ? 1 : any_invalid ? 2 : 0;
+  finish_record(session);
+  return !session.record.error.empty() ? 1 : run_result.exit_status;
 }

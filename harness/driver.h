@@ -14,6 +14,3 @@ int run_benchmark(int argc, char** argv);
 
 // The start-of-run state of every setting, record and table.
 void set_run_defaults();
-
-// The result of the run in progress (or of the last run).
-const RunResult& current_run_result();

@@ -4,14 +4,13 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "harness/confidence.h"
 #include "harness/disturbance.h"
+#include "harness/score.h"
 #include "harness/test_steps.h"
 #include "harness/test_table.h"
 #include "protocol/worker_protocol.h"
@@ -20,11 +19,8 @@
 #include "support/calibration.h"
 #include "support/sha256.h"
 #include "support/speed_probe.h"
-#include "support/ticks.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Worker {
   std::FILE* replies = nullptr;
@@ -33,7 +29,6 @@ struct Worker {
   // What the command files left, put back before each request uses a test:
   // a count they set is kept by calibration, as in a normal run.
   std::int32_t calibrated_by_settings[test_count] = {};
-  std::uint32_t min_seconds[test_count] = {};
   int cpus = 1;
   int requests_of_verb[6] = {};
   // Lines read so far, every one counted (bad and over-long ones too): the
@@ -173,9 +168,7 @@ int requested_test(const Worker& worker, const ProtocolRequest& request,
 std::string calibrate_reply(Worker& worker, int index) {
   const Workload& workload = *test_table[index];
   *workload.calibrated = worker.calibrated_by_settings[index];
-  *workload.min_seconds = 0;
-  workload.run();
-  *workload.min_seconds = worker.min_seconds[index];
+  take_score(index, 0.0);  // one measured pass; min_seconds is left as it was
   const std::int64_t count = setting_field_value(test_count_row(index).field);
   worker.log_extra = " count=" + std::to_string(count);
   return protocol_format_ok({{"test", test_key(index)},
@@ -183,15 +176,13 @@ std::string calibrate_reply(Worker& worker, int index) {
                              {"sizes", test_sizes_text(index)}});
 }
 
-// One score at `count` from at least `seconds` of timed passes. The first
-// runner call asks for the whole seconds, as MINSECONDS would, so a whole
-// number gives exactly a normal run's score; a fraction is made up by
-// further calls of one pass each, and the score is their work over their
-// ticks, as one call's is. (A call whose pass is shorter than a tick adds
-// no work when it measures no tick, so the figure is only as good as a
-// count calibrated to passes of several ticks, which is what calibrate
-// gives.) The probe and the samples are taken as a normal run takes them
-// around a score, outside its timed passes.
+// One score at `count` from at least `seconds` of timed passes, taken as a
+// normal run takes its scores (take_score: a whole number of seconds gives
+// exactly a normal run's score; a fraction is made up by further calls of
+// one pass each). The figure is only as good as a count calibrated to
+// passes of several ticks, which is what calibrate gives. The probe and the
+// samples are taken as a normal run takes them around a score, outside its
+// timed passes.
 std::string score_reply(Worker& worker, int index, const ProtocolRequest& request) {
   const Workload& workload = *test_table[index];
   const KeywordRow& row = test_count_row(index);
@@ -206,50 +197,22 @@ std::string score_reply(Worker& worker, int index, const ProtocolRequest& reques
 
   const double probe_before = speed_probe_rate();
   const ProcessSample before = sample_process(ProcFiles{}, worker.cpus);
-  const double wanted_ticks = request.seconds * 100.0;  // ticks are 1/100 s
-  // Passes too short to tick never reach the target: the score stops there,
-  // from the ticks it has, rather than hang.
-  const double most_wall = 100.0 * request.seconds + 10.0;
-  const Clock::time_point start = Clock::now();
-  *workload.min_seconds = static_cast<std::uint32_t>(std::floor(request.seconds));
-  std::uint64_t ticks = 0;
-  double work = 0.0;
-  int calls = 0;
-  double score = 0.0;
-  const double all_work_before = measured_work_total();
-  const double exact_before = measured_exact_seconds_total();
-  do {
-    const std::uint64_t ticks_before = measured_ticks_total();
-    workload.run();
-    const auto call_ticks = static_cast<std::uint32_t>(measured_ticks_total() - ticks_before);
-    score = read_score(index);
-    work += score * ticks_to_seconds(call_ticks);
-    ticks += call_ticks;
-    ++calls;
-    *workload.min_seconds = 0;
-  } while (static_cast<double>(ticks) < wanted_ticks &&
-           std::chrono::duration<double>(Clock::now() - start).count() < most_wall);
-  *workload.min_seconds = worker.min_seconds[index];
+  const Score score = take_score(index, request.seconds);
   const RunDisturbance disturbance =
       disturbance_between(before, sample_process(ProcFiles{}, worker.cpus));
   const double probe_after = speed_probe_rate();
 
-  if (calls > 1) score = ticks > 0 ? work / (static_cast<double>(ticks) / 100.0) : 0.0;
-  score *= worker.hooks->worker_score_scale;
-  // All the calls' work over their passes' unrounded time: what the paired
-  // comparison divides, so a tick's rounding is not part of its noise (and
-  // passes too short to tick count with their work, not as whole ticks).
-  const double exact_seconds = measured_exact_seconds_total() - exact_before;
-  const double exact =
-      exact_seconds > 0.0
-          ? (measured_work_total() - all_work_before) / exact_seconds *
-                worker.hooks->worker_score_scale
-          : 0.0;
+  const double scale = worker.hooks->worker_score_scale;
+  // The exact score (all the passes' work over their unrounded time) is what
+  // the paired comparison divides, so a tick's rounding is not part of its
+  // noise; cpu and oncpu are the same passes' on-CPU time and score.
   return protocol_format_ok(
       {{"test", test_key(index)},
-       {"score", protocol_format_number(score)},
-       {"exact", protocol_format_number(exact)},
-       {"ticks", std::to_string(ticks)},
+       {"score", protocol_format_number(score.score * scale)},
+       {"exact", protocol_format_number(score.exact * scale)},
+       {"cpu", score.oncpu_seconds >= 0.0 ? protocol_format_number(score.oncpu_seconds) : "-"},
+       {"oncpu", score.oncpu_seconds > 0.0 ? protocol_format_number(score.oncpu * scale) : "-"},
+       {"ticks", std::to_string(score.ticks)},
        {"wall", protocol_format_number(disturbance.wall)},
        {"probe", probe_before > 0.0 ? protocol_format_number(probe_after / probe_before) : "-"},
        {"disturbance", optional_text(disturbance.disturbance)},
@@ -291,7 +254,6 @@ int worker_serve(std::FILE* in, std::FILE* replies, const TestHooks& hooks) {
   worker.hooks = &hooks;
   for (int i = 0; i < test_count; ++i) {
     worker.calibrated_by_settings[i] = *test_table[i]->calibrated;
-    worker.min_seconds[i] = *test_table[i]->min_seconds;
   }
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   worker.cpus = cpus > 0 ? static_cast<int>(cpus) : 1;

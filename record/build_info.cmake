@@ -1,11 +1,11 @@
 # Build provenance for record/build_info.cpp: a configure-time header with the
 # version, build type and the flags the workloads are compiled with, and a
 # build-time header with the source revision (rewritten only when it changes).
-# Included from the top-level CMakeLists.txt after quorvex_core is defined.
+# Included from the top-level CMakeLists.txt after quorvex_record is defined.
 
 set(QUORVEX_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
-# The flags every source of quorvex_core gets: the cache flags of the build
+# The flags every source of the libraries gets: the cache flags of the build
 # type and the project-wide compile options (such as -ffp-contract=off).
 string(TOUPPER "${CMAKE_BUILD_TYPE}" quorvex_build_type_upper)
 get_directory_property(quorvex_directory_options DIRECTORY ${PROJECT_SOURCE_DIR}
@@ -49,8 +49,8 @@ add_custom_target(quorvex_revision
                   BYPRODUCTS ${QUORVEX_GENERATED_DIR}/build_revision.h
                   COMMENT "Looking up the source revision"
                   VERBATIM)
-add_dependencies(quorvex_core quorvex_revision)
-target_include_directories(quorvex_core PRIVATE ${PROJECT_BINARY_DIR})
+add_dependencies(quorvex_record quorvex_revision)
+target_include_directories(quorvex_record PRIVATE ${PROJECT_BINARY_DIR})
 
 find_package(nlohmann_json 3 REQUIRED)
-target_link_libraries(quorvex_core PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(quorvex_record PUBLIC nlohmann_json::nlohmann_json)

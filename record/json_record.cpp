@@ -52,6 +52,13 @@ ordered_json optional_count(const std::optional<std::int64_t>& value) {
   return *value;
 }
 
+// One figure or null per run, in the order of the scores.
+ordered_json optional_figures(const std::vector<std::optional<double>>& values) {
+  ordered_json array = ordered_json::array();
+  for (const std::optional<double>& value : values) array.push_back(optional_figure(value));
+  return array;
+}
+
 // One object per run, in the order of the scores.
 ordered_json disturbance_json(const std::vector<RunDisturbance>& runs) {
   ordered_json array = ordered_json::array();
@@ -98,8 +105,10 @@ ordered_json machine_json(const MachineInfo& info) {
 
 ordered_json settings_json(const RunResult& result) {
   ordered_json keywords = ordered_json::object();
+  ordered_json changes_work = ordered_json::object();
   for (const SettingValue& setting : result.settings) {
     keywords[setting.keyword] = setting.value;
+    changes_work[setting.keyword] = setting.changes_work;
   }
   ordered_json training = nullptr;
   if (result.training_source == "built-in") {
@@ -113,7 +122,10 @@ ordered_json settings_json(const RunResult& result) {
   ordered_json repeat = ordered_json::object();
   for (const SettingValue& setting : result.repeat)
     repeat[setting.keyword] = setting.value;
-  return {{"keywords", keywords}, {"training_set", training}, {"repeat", repeat}};
+  return {{"keywords", keywords},
+          {"changes_work", changes_work},
+          {"training_set", training},
+          {"repeat", repeat}};
 }
 
 // The signal that ended the run; null when none did (or one the record has
@@ -148,6 +160,8 @@ ordered_json test_json(const TestResult& test) {
   for (int k = 0; k < confidence_samples; ++k) kept[k] = kept_score(summary, k);
   entry["scores"] = record_figures(summary.scores);
   entry["ticks"] = test.ticks;
+  entry["oncpu_seconds"] = optional_figures(test.oncpu_seconds);
+  entry["oncpu_score"] = optional_figures(test.oncpu_scores);
   entry["disturbance"] = disturbance_json(test.disturbance);
   entry["kept"] = finished ? record_figures(kept) : nullptr;
   entry["mean"] = finished ? record_figure(summary.mean) : nullptr;

@@ -55,3 +55,14 @@ const char* const record_required_keywords[] = {
     "LUMINSECONDS",   "ALIGN"};
 const std::size_t record_required_keyword_count =
     sizeof record_required_keywords / sizeof record_required_keywords[0];
+
+bool record_setting_changes_work(const std::string& keyword) {
+  // Deliberately a fixed list: records written before the writer stored
+  // the answer are read as that program's keyword rows had it.
+  static const char* const output_only[] = {"ALLSTATS", "OUTFILE", "JSONFILE", "QUIET",
+                                            "RECORDHOST"};
+  for (const char* name : output_only) {
+    if (keyword == name) return false;
+  }
+  return true;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "record/run_result.h"
 
@@ -12,8 +13,10 @@
 // the fields added in 2 (tests' ticks, signal, settings.repeat, a null exit
 // status while a run goes on, the status "interrupted"); versions 1 and 2
 // lack those added in 3 (tests' disturbance and time, up to 20 runs per
-// test); versions 1 to 3 lack the machine's host and machine_id, added in 4.
-inline constexpr int record_schema_version = 4;
+// test); versions 1 to 3 lack the machine's host and machine_id, added in 4;
+// versions 1 to 4 lack the tests' oncpu_seconds and oncpu_score and
+// settings.changes_work, added in 5.
+inline constexpr int record_schema_version = 5;
 inline constexpr int record_schema_oldest = 1;
 
 // The largest figure a record may hold: no score, rate or time of a real run
@@ -50,3 +53,9 @@ inline constexpr RecordTimePart record_time_parts[] = {
 // The settings every record lists under settings.keywords.
 extern const char* const record_required_keywords[];
 extern const std::size_t record_required_keyword_count;
+
+// Whether a setting changes the work measured, for records that do not say
+// (before schema 5): false only for the settings that change where results
+// go or how they are shown, as the keyword rows marked them when schema 5
+// came; true for any other name.
+bool record_setting_changes_work(const std::string& keyword);

@@ -166,6 +166,28 @@ bool optional_whole(Reader& in, const json& object, const char* key, const std::
   return true;
 }
 
+// Schema 5: one figure or null per score (its on-CPU seconds or score).
+bool read_optional_figures(Reader& in, const json& test_value, const char* key,
+                           const std::string& path, std::size_t runs,
+                           std::vector<std::optional<double>>& out) {
+  if (in.field(test_value, key, path) == nullptr) return false;
+  const json* list = in.list(test_value, key, path, runs, runs);
+  if (list == nullptr) {
+    in.error += " (one per score)";
+    return false;
+  }
+  out.clear();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const json& figure = (*list)[i];
+    out.emplace_back();
+    if (figure.is_null()) continue;
+    double number = 0.0;
+    if (!in.amount(figure, item(path + "." + key, i), number)) return false;
+    out.back() = number;
+  }
+  return true;
+}
+
 // Schema 3: one object per score saying what disturbed its run.
 bool read_disturbance(Reader& in, const json& test_value, const std::string& path,
                       std::size_t runs, TestResult& test) {
@@ -334,8 +356,16 @@ bool read_test(Reader& in, const json& value, const std::string& path,
       test.ticks.push_back(number);
     }
   }
-  return schema < 3 || (read_disturbance(in, value, path, summary.scores.size(), test) &&
-                        read_time(in, value, path, test.enabled, test.time));
+  if (schema < 3) return true;
+  if (!read_disturbance(in, value, path, summary.scores.size(), test) ||
+      !read_time(in, value, path, test.enabled, test.time)) {
+    return false;
+  }
+  return schema < 5 ||
+         (read_optional_figures(in, value, "oncpu_seconds", path, summary.scores.size(),
+                                test.oncpu_seconds) &&
+          read_optional_figures(in, value, "oncpu_score", path, summary.scores.size(),
+                                test.oncpu_scores));
 }
 
 bool read_overall(Reader& in, const json& overall, const char* key,
@@ -419,8 +449,25 @@ bool read_repeat(Reader& in, const json& settings, RunRecord& record) {
   return true;
 }
 
-bool read_settings(Reader& in, const json& root, RunRecord& record,
-                   SettingWorkLookup changes_work) {
+// Schema 5: settings.changes_work holds true or false for every keyword of
+// settings.keywords, as its writer knew them.
+bool read_changes_work(Reader& in, const json& settings, const json& keywords,
+                       std::vector<SettingValue>& out) {
+  const json* changes = in.field(settings, "changes_work", "settings");
+  if (!in.object(changes, "settings.changes_work")) return false;
+  if (changes->size() != keywords.size()) {
+    return in.fail("settings.changes_work", "does not name the same settings as settings.keywords");
+  }
+  for (SettingValue& setting : out) {
+    if (!in.boolean(*changes, setting.keyword.c_str(), "settings.changes_work",
+                    setting.changes_work)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_settings(Reader& in, const json& root, RunRecord& record) {
   const json* settings = in.field(root, "settings", "");
   if (!in.object(settings, "settings")) return false;
   const json* keywords = in.field(*settings, "keywords", "settings");
@@ -441,8 +488,9 @@ bool read_settings(Reader& in, const json& root, RunRecord& record,
   out.clear();
   for (const auto& [keyword, value] : keywords->items()) {
     out.push_back({keyword, value.get_ref<const std::string&>(),
-                   changes_work == nullptr || changes_work(keyword)});
+                   record_setting_changes_work(keyword)});
   }
+  if (record.schema >= 5 && !read_changes_work(in, *settings, *keywords, out)) return false;
   for (std::size_t k = 0; k < record_required_keyword_count; ++k) {
     const char* keyword = record_required_keywords[k];
     if (keywords->find(keyword) == keywords->end()) {
@@ -607,13 +655,12 @@ bool read_provenance(Reader& in, const json& root, int schema,
   return true;
 }
 
-bool read_record(Reader& in, const json& root, RunRecord& record,
-                 SettingWorkLookup changes_work) {
+bool read_record(Reader& in, const json& root, RunRecord& record) {
   RunResult& result = record.result;
   const std::string top;
   std::int64_t copies = 1;
   if (!read_provenance(in, root, record.schema, record.provenance) ||
-      !read_settings(in, root, record, changes_work) ||
+      !read_settings(in, root, record) ||
       !in.count(root, "copies", top, 1, 1'000'000, copies) ||
       !in.texts(root, "warnings", top, false, result.warnings)) {
     return false;
@@ -639,8 +686,7 @@ bool read_record(Reader& in, const json& root, RunRecord& record,
 
 }  // namespace
 
-bool record_parse(std::string_view text, RunRecord& record, std::string& error,
-                  SettingWorkLookup changes_work) {
+bool record_parse(std::string_view text, RunRecord& record, std::string& error) {
   // The callback sees each object or array as it opens, with the number of
   // containers around it; once one is too deep, every later value is
   // discarded, so nothing deep is ever stored.
@@ -686,25 +732,24 @@ bool record_parse(std::string_view text, RunRecord& record, std::string& error,
   }
   record = RunRecord{};
   record.schema = static_cast<int>(schema);
-  if (!read_record(in, root, record, changes_work)) {
+  if (!read_record(in, root, record)) {
     error = "is not a valid record: " + in.error;
     return false;
   }
   return true;
 }
 
-bool record_read_file(const std::string& path, RunRecord& record, std::string& error,
-                      SettingWorkLookup changes_work) {
+bool record_read_file(const std::string& path, RunRecord& record, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = path + ": cannot be opened: " + std::strerror(errno);
     return false;
   }
-  return record_read_stream(file, path, record, error, changes_work);
+  return record_read_stream(file, path, record, error);
 }
 
 bool record_read_stream(std::FILE* file, const std::string& path, RunRecord& record,
-                        std::string& error, SettingWorkLookup changes_work) {
+                        std::string& error) {
   // A regular file's size refuses junk before a byte of it is read; a pipe
   // or device is read up to the cap instead.
   struct stat status;
@@ -738,7 +783,7 @@ bool record_read_stream(std::FILE* file, const std::string& path, RunRecord& rec
             " MiB, too large to be a record";
     return false;
   }
-  if (!record_parse(text, record, error, changes_work)) {
+  if (!record_parse(text, record, error)) {
     error = path + ": " + error;
     return false;
   }

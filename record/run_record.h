@@ -33,26 +33,21 @@ struct RunRecord {
 // The provenance of this process: gathered on the first call, reused after.
 const RecordProvenance& live_provenance();
 
-// Says whether a setting changes the work measured (SettingValue::
-// changes_work) for a keyword the record names; the reader's caller knows
-// the keyword rows. Null: every setting counts as changing the work.
-using SettingWorkLookup = bool (*)(const std::string& keyword);
-
 // Reads a record from JSON text by every rule of the published schema, so
 // later code can trust the model. Kept scores are tied to the first run not
 // yet taken with the same score (the record lists kept scores, not runs),
-// -1 for a kept score no run has. On failure returns false and sets `error`
+// -1 for a kept score no run has. Whether a setting changes the work comes
+// from the record (schema 5 on), else from record_setting_changes_work. On
+// failure returns false and sets `error`
 // to one sentence naming the field at fault (without the file name).
-bool record_parse(std::string_view text, RunRecord& record, std::string& error,
-                  SettingWorkLookup changes_work = nullptr);
+bool record_parse(std::string_view text, RunRecord& record, std::string& error);
 
 // Reads the record file at `path`. On failure returns false and sets `error`
 // to a message that starts with the path.
-bool record_read_file(const std::string& path, RunRecord& record, std::string& error,
-                      SettingWorkLookup changes_work = nullptr);
+bool record_read_file(const std::string& path, RunRecord& record, std::string& error);
 
 // The same from a file already open (closed here, whatever the outcome);
 // `path` names it in messages. For callers that check what they opened
 // before reading it.
 bool record_read_stream(std::FILE* file, const std::string& path, RunRecord& record,
-                        std::string& error, SettingWorkLookup changes_work = nullptr);
+                        std::string& error);

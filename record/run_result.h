@@ -102,6 +102,13 @@ struct TestResult {
   // ticks[r]: the clock ticks of timed work behind confidence.scores[r];
   // with copies, the fewest of any copy's ticks in that run.
   std::vector<std::int64_t> ticks;
+  // oncpu_seconds[r]: the thread's on-CPU seconds in the timed passes behind
+  // confidence.scores[r], read at the same pass boundaries as their wall
+  // time; oncpu_scores[r]: the same work over those seconds. With copies,
+  // both summed over copies. Empty when unknown (and in records older than
+  // schema 5, which hold none).
+  std::vector<std::optional<double>> oncpu_seconds;
+  std::vector<std::optional<double>> oncpu_scores;
   // disturbance[r]: what disturbed the run behind confidence.scores[r]
   // (empty in records older than schema 3).
   std::vector<RunDisturbance> disturbance;

@@ -7,31 +7,6 @@
 #include "support/run_settings.h"
 #include "support/ticks.h"
 
-namespace {
-
-// The program's running totals, read by the driver through differences.
-struct PassTotals {
-  std::uint64_t measured_ticks = 0;
-  double measured_exact_seconds = 0.0;
-  double measured_work = 0.0;
-  double calibration_seconds = 0.0;
-};
-PassTotals totals;
-
-}  // namespace
-
-std::uint64_t measured_ticks_total() { return totals.measured_ticks; }
-
-double measured_exact_seconds_total() { return totals.measured_exact_seconds; }
-
-double measured_work_total() { return totals.measured_work; }
-
-void add_measured_work(double work) { totals.measured_work += work; }
-
-double calibration_seconds_total() { return totals.calibration_seconds; }
-
-void add_calibration_seconds(double seconds) { totals.calibration_seconds += seconds; }
-
 bool pass_is_long_enough(std::uint32_t ticks) {
   return ticks > static_cast<std::uint32_t>(min_pass_ticks);
 }
@@ -69,18 +44,20 @@ double rate_per_second(double work, std::uint32_t ticks) {
   return work / ticks_to_seconds(ticks);
 }
 
-std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
-                             PassAtCount pass, void* context, double* passes) {
-  std::uint32_t total = 0;
-  double made = 0.0;
+MeasuredPasses measure_passes(std::uint32_t min_seconds, std::uint32_t count,
+                              PassAtCount pass, void* context) {
+  MeasuredPasses measured;
+  bool oncpu_known = true;
   do {
     const std::uint32_t ticks = pass(count, context);
-    total += ticks;
+    measured.ticks += ticks;
     const double exact = ticks_latest_exact_seconds();
-    totals.measured_exact_seconds += exact >= 0.0 ? exact : ticks_to_seconds(ticks);
-    made += 1.0;
-  } while (min_seconds > ticks_to_whole_seconds(total));
-  *passes = made;
-  totals.measured_ticks += total;
-  return total;
+    measured.exact_seconds += exact >= 0.0 ? exact : ticks_to_seconds(ticks);
+    const double oncpu = ticks_latest_oncpu_seconds();
+    oncpu_known = oncpu_known && oncpu >= 0.0;
+    measured.oncpu_seconds += oncpu;
+    measured.passes += 1.0;
+  } while (min_seconds > ticks_to_whole_seconds(measured.ticks));
+  if (!oncpu_known) measured.oncpu_seconds = -1.0;
+  return measured;
 }

@@ -38,32 +38,20 @@ bool pass_is_long_enough(std::uint32_t ticks);
 // a division by zero.
 double rate_per_second(double work, std::uint32_t ticks);
 
-// The ticks of every pass measure_passes has timed since the program
-// started: the run driver takes differences to know a test's timed time.
-std::uint64_t measured_ticks_total();
-
-// The same passes' time from the clock before its rounding to ticks
-// (ticks_latest_exact_seconds), in seconds: the paired comparison of two
-// builds divides their work by it, where one tick in 60 would otherwise be
-// noise. A pass whose exact length is unknown adds its ticks' seconds.
-double measured_exact_seconds_total();
-
-// The work (the numerator of each score: iterations, operations, ...) of
-// every measured call of a runner since the program started, which the
-// runner skeleton adds after each call. With the exact seconds it gives a
-// score of passes too short to tick, whose tick score is 0.
-double measured_work_total();
-void add_measured_work(double work);
-
-// The wall seconds the runners have spent in calibration searches since the
-// program started; the run driver takes differences, as with
-// measured_ticks_total. The runner skeleton adds each search's time.
-double calibration_seconds_total();
-void add_calibration_seconds(double seconds);
+// What measure_passes timed, as one value: the summed ticks, the same
+// passes' time from the clock before its rounding to ticks
+// (ticks_latest_exact_seconds; a pass whose exact length is unknown adds its
+// ticks' seconds), the thread's on-CPU time over exactly those passes
+// (ticks_latest_oncpu_seconds; negative when any pass's is unknown), and the
+// number of passes.
+struct MeasuredPasses {
+  std::uint32_t ticks = 0;
+  double exact_seconds = 0.0;
+  double oncpu_seconds = 0.0;
+  double passes = 0.0;
+};
 
 // Repeats `pass` at `count` until the summed ticks, in whole seconds, reach
-// min_seconds (at least one pass). Returns the summed ticks; *passes
-// receives the number of passes made.
-
-std::uint32_t measure_passes(std::uint32_t min_seconds, std::uint32_t count,
-                             PassAtCount pass, void* context, double* passes);
+// min_seconds (at least one pass).
+MeasuredPasses measure_passes(std::uint32_t min_seconds, std::uint32_t count,
+                              PassAtCount pass, void* context);

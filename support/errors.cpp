@@ -10,10 +10,14 @@
 namespace {
 
 AbortHandler abort_handler = nullptr;
+void* abort_context = nullptr;
 
 }  // namespace
 
-void set_abort_handler(AbortHandler handler) { abort_handler = handler; }
+void set_abort_handler(AbortHandler handler, void* context) {
+  abort_handler = handler;
+  abort_context = context;
+}
 
 void fatal_error(const char* format, ...) {
   // The size console_message has always cut its messages to, so the reason
@@ -27,7 +31,7 @@ void fatal_error(const char* format, ...) {
   // A handler that fails in turn must not come back here.
   const AbortHandler handler = abort_handler;
   abort_handler = nullptr;
-  if (handler != nullptr) handler(reason);
+  if (handler != nullptr) handler(reason, abort_context);
   std::exit(1);
 }
 

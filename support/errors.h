@@ -2,11 +2,11 @@
 #pragma once
 
 // Called once by a fatal error before the process ends, with the error's
-// message (its lines joined by line ends, without a last one): the run
-// driver finishes the output file and the record there, or a copy tells its
-// parent process.
-using AbortHandler = void (*)(const char* reason);
-void set_abort_handler(AbortHandler handler);
+// message (its lines joined by line ends, without a last one) and the
+// context it was set with: the run driver finishes the output file and the
+// record of its run there, or a copy tells its parent process.
+using AbortHandler = void (*)(const char* reason, void* context);
+void set_abort_handler(AbortHandler handler, void* context = nullptr);
 
 // Ends the process with exit status 1. The formatted message is written as
 // console_message writes it (standard output only, a whole line of its own,

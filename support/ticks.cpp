@@ -1,5 +1,8 @@
-// Tick timing: elapsed process time in hundredths of a second.
+// Tick timing: elapsed process time in hundredths of a second, and the
+// calling thread's on-CPU time over the same intervals.
 #include "support/ticks.h"
+
+#include <time.h>
 
 #include <chrono>
 
@@ -16,6 +19,19 @@ const Clock::time_point process_start = Clock::now();
 Clock::time_point latest_reading = process_start;
 double latest_exact_seconds = -1.0;
 
+// The thread's CPU clock beside the wall readings: read just before the
+// wall clock at an interval's start and just after it at its end, so the
+// wall interval holds no extra reading and the CPU interval spans it whole.
+// Negative: unknown (no such clock, or the interval's start not known).
+double latest_cpu_reading = -1.0;
+double latest_oncpu_seconds = -1.0;
+
+double thread_cpu_seconds() {
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1.0;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 std::uint32_t ticks_at(Clock::time_point reading) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(reading - process_start).count();
@@ -27,20 +43,28 @@ std::uint32_t ticks_at(Clock::time_point reading) {
 }  // namespace
 
 std::uint32_t ticks_now() {
+  latest_cpu_reading = thread_cpu_seconds();
   latest_reading = Clock::now();
   return ticks_at(latest_reading);
 }
 
 std::uint32_t ticks_since(std::uint32_t start) {
   const Clock::time_point start_reading = latest_reading;
-  const std::uint32_t now = ticks_now();
+  const double start_cpu = latest_cpu_reading;
+  const Clock::time_point end_reading = Clock::now();
+  const double end_cpu = thread_cpu_seconds();
+  // The end becomes the latest reading, as ticks_now() would leave it.
+  latest_reading = end_reading;
+  latest_cpu_reading = end_cpu;
+  const std::uint32_t now = ticks_at(end_reading);
   // The start's own reading is known only when nothing read the clock
   // through ticks_now() in between; a start from an earlier reading leaves
   // the exact length unknown rather than wrong.
+  const bool start_known = ticks_at(start_reading) == start;
   latest_exact_seconds =
-      ticks_at(start_reading) == start
-          ? std::chrono::duration<double>(latest_reading - start_reading).count()
-          : -1.0;
+      start_known ? std::chrono::duration<double>(end_reading - start_reading).count() : -1.0;
+  latest_oncpu_seconds =
+      start_known && start_cpu >= 0.0 && end_cpu >= start_cpu ? end_cpu - start_cpu : -1.0;
   return now - start;
 }
 
@@ -51,3 +75,5 @@ double ticks_to_seconds(std::uint32_t ticks) {
 }
 
 double ticks_latest_exact_seconds() { return latest_exact_seconds; }
+
+double ticks_latest_oncpu_seconds() { return latest_oncpu_seconds; }

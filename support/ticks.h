@@ -1,4 +1,5 @@
-// Tick timing: elapsed process time in hundredths of a second.
+// Tick timing: elapsed process time in hundredths of a second, and the
+// calling thread's on-CPU time over the same intervals.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,10 @@ double ticks_to_seconds(std::uint32_t ticks);
 // without a third reading. Negative when that interval's start was not the
 // latest ticks_now(), so no exact length is known.
 double ticks_latest_exact_seconds();
+
+// The calling thread's time on a CPU over the same interval, from its CPU
+// clock read right beside the two wall readings (before the start's, after
+// the end's): the interval's wall time less the time the thread waited to
+// run or was stopped. Negative when the exact length is unknown or the
+// system has no thread CPU clock.
+double ticks_latest_oncpu_seconds();

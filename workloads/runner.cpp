@@ -13,7 +13,8 @@ double seconds_since(Clock::time_point start) {
 
 }  // namespace
 
-void run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
+PassResult run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
+  PassResult result;
   if (*workload.calibrated == 0) {
     const Clock::time_point start = Clock::now();
     set_setting_field(steps.count, 0);
@@ -23,20 +24,24 @@ void run_workload_passes(const Workload& workload, const RunnerSteps& steps) {
             : calibrate_count(steps.grid, steps.calibration_pass, steps.context);
     set_setting_field(steps.count,
                       found != 0 ? found : steps.no_count_found(steps.context));
-    add_calibration_seconds(seconds_since(start));
+    result.calibration_seconds = seconds_since(start);
   }
   const auto count = static_cast<std::uint32_t>(setting_field_value(steps.count));
   if (steps.acquire != nullptr) steps.acquire(count, steps.context);
 
-  double passes = 0.0;
-  const std::uint32_t ticks = measure_passes(*workload.min_seconds, count,
-                                             steps.measured_pass, steps.context, &passes);
+  const MeasuredPasses measured =
+      measure_passes(*workload.min_seconds, count, steps.measured_pass, steps.context);
   if (steps.release != nullptr) steps.release(steps.context);
 
-  const double work = steps.work_done != nullptr
-                          ? steps.work_done(passes, count, steps.context)
-                          : passes * count;
-  *workload.iterations_per_sec = rate_per_second(work, ticks);
-  add_measured_work(work);
+  result.ticks = measured.ticks;
+  result.exact_seconds = measured.exact_seconds;
+  result.oncpu_seconds = measured.oncpu_seconds;
+  result.passes = measured.passes;
+  result.work = steps.work_done != nullptr
+                    ? steps.work_done(measured.passes, count, steps.context)
+                    : measured.passes * count;
+  result.rate = rate_per_second(result.work, measured.ticks);
+  *workload.iterations_per_sec = result.rate;
   if (*workload.calibrated == 0) *workload.calibrated = 1;
+  return result;
 }

@@ -1,6 +1,6 @@
 // The skeleton every runner shares: calibrate the count if no count is set,
-// acquire what the measured passes need, measure, release, and store the
-// rate. Each runner passes in only its own steps.
+// acquire what the measured passes need, measure, release, and return the
+// measurement. Each runner passes in only its own steps.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@ struct RunnerSteps {
 };
 
 // Runs the skeleton for `workload`, whose record holds the count field;
-// leaves the score in its iterations_per_sec and marks it calibrated. A
-// count not yet found reads 0 while the search runs.
-void run_workload_passes(const Workload& workload, const RunnerSteps& steps);
+// returns the measurement, leaves its rate in iterations_per_sec too and
+// marks the record calibrated. A count not yet found reads 0 while the
+// search runs.
+PassResult run_workload_passes(const Workload& workload, const RunnerSteps& steps);

@@ -61,11 +61,25 @@ struct WorkloadCheckValues {
   void (*expected)(ExpectedBytes& out);
 };
 
+// One runner call's measurement, returned whole: the harness takes every
+// figure of a score from it, none from totals left behind elsewhere.
+struct PassResult {
+  double rate = 0.0;  // work over the ticks' seconds; 0 when no tick
+  std::uint32_t ticks = 0;       // the measured passes' ticks
+  double exact_seconds = 0.0;    // their time before rounding to ticks
+  double oncpu_seconds = -1.0;   // the thread's on-CPU time in them; <0 unknown
+  double work = 0.0;             // the rate's numerator (iterations, ...)
+  double passes = 0.0;           // measured passes made
+  double calibration_seconds = 0.0;  // wall time of the count search, if any
+};
+
 struct Workload {
   const char* name;  // as the report prints it
   WorkloadGroup group;
   double baseline_rate;  // the reference machine's iterations per second
-  void (*run)();         // the runner: leaves its score in iterations_per_sec
+  // The runner: calibrates when needed, measures, returns the measurement
+  // and leaves the rate in iterations_per_sec too.
+  PassResult (*run)();
   // The fields every parameter record begins with, and its score.
   std::int32_t* calibrated;
   std::uint32_t* min_seconds;

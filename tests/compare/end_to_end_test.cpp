@@ -34,7 +34,7 @@ void write_bad_records(const TempDir& dir) {
   };
   write_file(dir.file("not_json.json"), "quorvex results\n");
   write_file(dir.file("list.json"), "[]");
-  write_file(dir.file("schema5.json"), edited("\"schema\": 1", "\"schema\": 5"));
+  write_file(dir.file("schema6.json"), edited("\"schema\": 1", "\"schema\": 6"));
   std::string no_repeat = compare_fixtures::text("base2.json");
   const std::size_t repeat = no_repeat.find("\"repeat\": {");
   no_repeat.replace(repeat, no_repeat.find('}', repeat) + 1 - repeat, "\"repeat\": null");
@@ -103,9 +103,9 @@ TEST(CompareEndToEnd, BadOptionsAndRecordsExitWithOneAndAMessage) {
        "object)\n",
        false},
       {"another schema",
-       {base, "schema5.json"},
-       "quorvex-compare: schema5.json: has record schema 5, which is not supported; this "
-       "quorvex-compare reads schemas 1 to 4\n",
+       {base, "schema6.json"},
+       "quorvex-compare: schema6.json: has record schema 6, which is not supported; this "
+       "quorvex-compare reads schemas 1 to 5\n",
        false},
       {"negative score",
        {base, "negative.json"},

@@ -359,7 +359,7 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
   aborted["message"] = "**Error: NUMERIC SORT failed its validation";
   aborted["exit_status"] = 2;
   json other_schema = json::parse(record_text(plain("e")));
-  other_schema["schema"] = 5;
+  other_schema["schema"] = 6;
 
   const struct {
     const char* file;
@@ -375,10 +375,10 @@ TEST(FleetView, HostileFilesAreSkippedWithTheirReasons) {
       {"deep.json",
        "{\"x\": " + std::string(100'000, '[') + std::string(100'000, ']') + ", \"schema\": 4}",
        nullptr, "is not a Quorvex record (its JSON nests deeper than 8 levels; a record has 5)"},
-      {"schema5.json", other_schema.dump(), nullptr,
-       "has record schema 5, which is not supported; this quorvex-compare reads schemas "
+      {"schema6.json", other_schema.dump(), nullptr,
+       "has record schema 6, which is not supported; this quorvex-compare reads schemas "
        "1 "
-       "to 4"},
+       "to 5"},
       {"aborted.json", aborted.dump(), nullptr,
        "the run was aborted: **Error: NUMERIC SORT failed its validation"},
       // 100 MB: a little junk, then a hole; refused by its size unread.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -69,9 +71,9 @@ TEST(RecordParse, RefusesBrokenRecordsNamingTheField) {
     std::string error;
   };
   const Case cases[] = {
-      {"another schema", "\"schema\": 1", "\"schema\": 5",
-       "has record schema 5, which is not supported; this quorvex-compare reads schemas "
-       "1 to 4"},
+      {"another schema", "\"schema\": 1", "\"schema\": 6",
+       "has record schema 6, which is not supported; this quorvex-compare reads schemas "
+       "1 to 5"},
       {"no schema", "\"schema\": 1", "\"schemo\": 1",
        "is not a Quorvex record (it has no \"schema\" field)"},
       {"schema as text", "\"schema\": 1", "\"schema\": \"1\"",
@@ -160,11 +162,11 @@ TEST(RecordLoad, NamesTheFileItCannotRead) {
             dir.file("missing.json") + ": cannot be opened: No such file or directory");
   EXPECT_FALSE(record_load(dir.path.string(), record, error));
   EXPECT_EQ(error, dir.path.string() + ": cannot be read: Is a directory");
-  test_support::write_file(dir.file("r.json"), "{\"schema\": 5}");
+  test_support::write_file(dir.file("r.json"), "{\"schema\": 6}");
   EXPECT_FALSE(record_load(dir.file("r.json"), record, error));
   EXPECT_EQ(error, dir.file("r.json") +
-                       ": has record schema 5, which is not supported; this "
-                       "quorvex-compare reads schemas 1 to 4");
+                       ": has record schema 6, which is not supported; this "
+                       "quorvex-compare reads schemas 1 to 5");
 }
 
 // Records the published schema rejects: the reader refuses them too, and a
@@ -261,14 +263,38 @@ TEST(RecordParse, RefusesWhatTheSchemaRejectsAndFiguresNoRunMakes) {
   }
 }
 
+// base4.json (base.json's schema-4 twin) as the newest schema writes it:
+// what each setting does to the work, and no on-CPU figures (null).
+std::string newest_schema_twin() {
+  nlohmann::ordered_json record =
+      nlohmann::ordered_json::parse(compare_fixtures::text("base4.json"));
+  record["schema"] = record_schema_version;
+  nlohmann::ordered_json changes_work = nlohmann::ordered_json::object();
+  for (const auto& [keyword, value] : record["settings"]["keywords"].items()) {
+    changes_work[keyword] = record_setting_changes_work(keyword);
+  }
+  record["settings"]["changes_work"] = changes_work;
+  for (nlohmann::ordered_json& test : record["tests"]) {
+    const nlohmann::ordered_json none(test["scores"].size(), nullptr);
+    test["oncpu_seconds"] = none;
+    test["oncpu_score"] = none;
+  }
+  return record.dump(1) + "\n";
+}
+
 // The same hostile records against docs/record.schema.json, through the
 // schema test's own validator: reader and schema agree on what they refuse.
 // The published schema describes the version the writer writes, so the
-// edits are made to the newest-schema twin of base.json (base4.json).
+// edits are made to the newest-schema twin of base.json.
 TEST(RecordParse, AgreesWithThePublishedSchema) {
   test_support::TempDir dir;
-  const std::string good = compare_fixtures::text("base4.json");
-  std::string files = " '" + compare_fixtures::path("base4.json") + "'";
+  const std::string good = newest_schema_twin();
+  const std::string twin = dir.file("twin.json");
+  test_support::write_file(twin, good);
+  Record record;
+  std::string error;
+  ASSERT_TRUE(record_parse(good, record, error)) << error;
+  std::string files = " '" + twin + "'";
   std::vector<std::string> names;
   for (std::size_t i = 0; i < std::size(hostile_records); ++i) {
     const std::string name = dir.file("hostile" + std::to_string(i) + ".json");
@@ -285,8 +311,7 @@ TEST(RecordParse, AgreesWithThePublishedSchema) {
   if (output.find("status 77") != std::string::npos) {
     GTEST_SKIP() << "the Python module jsonschema is missing";
   }
-  ASSERT_NE(output.find(compare_fixtures::path("base4.json") + ": valid"), std::string::npos)
-      << output;
+  ASSERT_NE(output.find(twin + ": valid"), std::string::npos) << output;
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(hostile_records[i].name);
     EXPECT_EQ(output.find(names[i] + ": valid") == std::string::npos,

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "harness/test_table.h"
-#include "workloads/integer/numeric_sort.h"
 
 namespace {
 
@@ -164,13 +162,6 @@ TEST(ReplaceForConfidence, PlaceChoiceAndTies) {
               c.result);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(samples[k], c.after[k]) << k;
   }
-}
-
-TEST(ReadScore, OutsideTheTableIsZero) {
-  numeric_sort_params.iterations_per_sec = 12.5;
-  EXPECT_EQ(read_score(0), 12.5);
-  EXPECT_EQ(read_score(-1), 0.0);
-  EXPECT_EQ(read_score(10), 0.0);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "protocol/worker_protocol.h"
 #include "record/build_info.h"
+#include "record/run_record.h"
 #include "support/sha256.h"
 #include "test_support.h"
 #include "workloads/integer/numeric_sort_check.h"
@@ -137,10 +139,13 @@ TEST(Worker, AnswersAWholeSession) {
   for (const std::string& line : {lines[5], lines[6]}) {
     const ProtocolReply score = parsed(line);
     EXPECT_TRUE(score.ok) << line;
-    const char* const order[] = {"test",        "score", "exact", "ticks",   "wall",     "probe",
-                                 "disturbance", "wait",  "steal", "stopped", "disturbed"};
-    ASSERT_EQ(score.fields.size(), 11u) << line;
-    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(score.fields[i].key, order[i]) << line;
+    const char* const order[] = {"test",  "score", "exact",       "cpu",  "oncpu",
+                                 "ticks", "wall",  "probe",       "disturbance",
+                                 "wait",  "steal", "stopped",     "disturbed"};
+    ASSERT_EQ(score.fields.size(), std::size(order)) << line;
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+      EXPECT_EQ(score.fields[i].key, order[i]) << line;
+    }
     EXPECT_GT(std::stod(field(score, "score")), 0.0) << line;
     // All the passes' work over their unrounded time, which lies inside the
     // score's wall time: so the exact score times the wall time is at least
@@ -166,6 +171,72 @@ TEST(Worker, AnswersAWholeSession) {
   EXPECT_GE(std::stoll(field(parsed(lines[5]), "ticks")), 1);
   EXPECT_GE(std::stoll(field(parsed(lines[6]), "ticks")), 5);
   EXPECT_EQ(lines[7], "ok seq=8 bye");
+}
+
+// A worker's score and a normal run's score of the same test at the same
+// count come from the same work and the same pass loop. A run without least
+// seconds makes one pass per score; a worker asked for 0.01 s makes one pass
+// too, since a pass at this count takes more than a tick (several). So
+// every score's work (its on-CPU score times its on-CPU seconds) is the same,
+// and the tick score is that work over the ticks. A caller given a pass
+// loop of its own (another pass, another count, work counted otherwise)
+// breaks one of these.
+TEST(Worker, ScoresTheWorkANormalRunScores) {
+  const std::string count = "60";
+  TempDir run_dir;
+  test_support::write_file(run_dir.file("run.cmd"),
+                           "CUSTOMRUN=T\nDONUMSORT=T\nNUMARRAYSIZE=8111\nNUMNUMARRAYS=" +
+                               count + "\nMINSECONDS=0\n");
+  ProcessOptions options;
+  options.arguments = {"-crun.cmd", "--json=r.json"};
+  options.directory = run_dir.path;
+  const ProcessResult run = test_support::run_process(QUORVEX_BINARY, options);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  RunRecord record;
+  std::string error;
+  ASSERT_TRUE(record_read_file(run_dir.file("r.json"), record, error)) << error;
+  const TestResult& sort = record.result.tests[0];
+  ASSERT_FALSE(sort.confidence.scores.empty());
+  ASSERT_EQ(sort.oncpu_seconds.size(), sort.confidence.scores.size());
+
+  TempDir worker_dir;
+  test_support::write_file(worker_dir.file("run.cmd"),
+                           "CUSTOMRUN=T\nDONUMSORT=T\nNUMARRAYSIZE=8111\nMINSECONDS=0\n");
+  options.arguments = {"-crun.cmd", "--worker"};
+  options.directory = worker_dir.path;
+  options.input = "hello 1\nscore numeric-sort " + count + " 0.01\nscore numeric-sort " +
+                  count + " 0.01\nquit\n";
+  const ProcessResult worker = test_support::run_process(QUORVEX_BINARY, options);
+  ASSERT_EQ(worker.exit_status, 0) << worker.err;
+  const std::vector<std::string> lines = lines_of(worker.out);
+  ASSERT_EQ(lines.size(), 4u) << worker.out;
+
+  // The work of one pass: the run's first score's.
+  ASSERT_TRUE(sort.oncpu_seconds[0] && sort.oncpu_scores[0]);
+  const double work = *sort.oncpu_scores[0] * *sort.oncpu_seconds[0];
+  ASSERT_GT(work, 0.0);
+  auto expect_one_pass = [&](double oncpu, double cpu, double score, double ticks,
+                             const std::string& where) {
+    EXPECT_NEAR(oncpu * cpu, work, work * 1e-9) << where;
+    if (ticks > 0) {
+      EXPECT_NEAR(score * ticks / 100.0, work, work * 1e-9) << where;
+    }
+  };
+  for (std::size_t r = 0; r < sort.confidence.scores.size(); ++r) {
+    ASSERT_TRUE(sort.oncpu_seconds[r] && sort.oncpu_scores[r]) << r;
+    expect_one_pass(*sort.oncpu_scores[r], *sort.oncpu_seconds[r], sort.confidence.scores[r],
+                    static_cast<double>(sort.ticks[r]), "run " + std::to_string(r + 1));
+  }
+  for (const std::string& line : {lines[1], lines[2]}) {
+    const ProtocolReply score = parsed(line);
+    ASSERT_TRUE(score.ok) << line;
+    const double cpu = std::stod(field(score, "cpu"));
+    // On-CPU time over the passes lies within their wall time.
+    EXPECT_GT(cpu, 0.0) << line;
+    EXPECT_LE(cpu, std::stod(field(score, "wall")) + 0.002) << line;
+    expect_one_pass(std::stod(field(score, "oncpu")), cpu, std::stod(field(score, "score")),
+                    std::stod(field(score, "ticks")), line);
+  }
 }
 
 // Bad requests get an error reply each and the worker goes on; the order

@@ -59,6 +59,12 @@ TestResult finished_test(int i) {
   ConfidenceSummary& summary = test.confidence;
   summary.scores = {base + 0.5, base - 0.25, base + 1.0, base, base - 0.5, base + 0.125};
   test.ticks = {600, 601, 599, 600, 602, 598};
+  // One run's on-CPU time unknown: written as null, read back as empty.
+  test.oncpu_seconds = {5.9375, 5.96875, std::nullopt, 5.875, 6.0, 5.90625};
+  for (std::size_t r = 0; r < test.oncpu_seconds.size(); ++r) {
+    test.oncpu_scores.push_back(test.oncpu_seconds[r] ? std::optional<double>(summary.scores[r] * 1.015625)
+                                                      : std::nullopt);
+  }
   test.disturbance = run_figures(6, true);
   for (int k = 0; k < 5; ++k) summary.kept_runs[k] = k + 1;  // the first run dropped
   summary.mean = base + 0.075;
@@ -145,6 +151,8 @@ RunResult aborted_run() {
   TestResult& third = run.tests[2];
   third.confidence.scores = {5.0e6, 5.1e6};
   third.ticks = {500, 510};
+  third.oncpu_seconds = {4.5, 4.75};
+  third.oncpu_scores = {5.5e6, 5.25e6};
   third.disturbance = run_figures(2, false);
   third.calibrated_in_run = true;
   third.timed_seconds = 10.0;
@@ -170,6 +178,10 @@ RunResult custom_run() {
   lu.settled = false;
   lu.scores.insert(lu.scores.end(), {1000.0, 999.0, 1001.0, 998.0});
   run.tests[9].ticks.insert(run.tests[9].ticks.end(), {600, 600, 601, 597});
+  for (int k = 0; k < 4; ++k) {
+    run.tests[9].oncpu_seconds.push_back(6.0);
+    run.tests[9].oncpu_scores.push_back(1000.0);
+  }
   const std::vector<RunDisturbance> more = run_figures(4, false);
   run.tests[9].disturbance.insert(run.tests[9].disturbance.end(), more.begin(), more.end());
   run.tests[9].validation = ValidationState::failed;
@@ -203,6 +215,8 @@ RunResult interrupted_run() {
   RunResult run = incomplete_run();
   run.tests[2].confidence.scores = {5.0e6};
   run.tests[2].ticks = {500};
+  run.tests[2].oncpu_seconds = {std::nullopt};
+  run.tests[2].oncpu_scores = {std::nullopt};
   run.tests[2].disturbance = run_figures(1, false);
   run.tests[2].probe_rates = {812345.0};
   run.status = RunStatus::interrupted;

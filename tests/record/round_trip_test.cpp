@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -22,7 +23,7 @@ RunRecord write_and_read(const RunRecord& written) {
   std::string error;
   EXPECT_TRUE(write_record(written, path, &error)) << error;
   RunRecord back;
-  EXPECT_TRUE(record_read_file(path, back, error, record_setting_changes_work)) << error;
+  EXPECT_TRUE(record_read_file(path, back, error)) << error;
   return back;
 }
 
@@ -104,9 +105,12 @@ TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   one["settings"].erase("repeat");
   one["machine"].erase("host");
   one["machine"].erase("machine_id");
+  one["settings"].erase("changes_work");
   for (nlohmann::json& test : one["tests"]) {
     test.erase("ticks");
     test.erase("disturbance");
+    test.erase("oncpu_seconds");
+    test.erase("oncpu_score");
   }
   RunRecord back;
   std::string error;
@@ -117,17 +121,30 @@ TEST(RecordRoundTrip, SchemaOneRecordIsReadWithoutTheNewerFields) {
   for (const TestResult& test : back.result.tests) {
     EXPECT_TRUE(test.ticks.empty());
     EXPECT_TRUE(test.disturbance.empty());
+    EXPECT_TRUE(test.oncpu_seconds.empty());
+    EXPECT_TRUE(test.oncpu_scores.empty());
+  }
+  // A record that does not say which settings change the work is read with
+  // the list the keyword rows gave when records began to say it (the edit
+  // above sorted the keywords, so they are matched by name).
+  ASSERT_EQ(back.result.settings.size(), written.result.settings.size());
+  for (const SettingValue& setting : written.result.settings) {
+    const auto read = std::find_if(
+        back.result.settings.begin(), back.result.settings.end(),
+        [&](const SettingValue& other) { return other.keyword == setting.keyword; });
+    ASSERT_NE(read, back.result.settings.end()) << setting.keyword;
+    EXPECT_EQ(*read, setting);
   }
   EXPECT_EQ(back.result.tests[3].confidence, written.result.tests[3].confidence);
   EXPECT_EQ(back.result.exit_status, 0);
   EXPECT_FALSE(back.provenance.machine.host);
   EXPECT_FALSE(back.provenance.machine.machine_id);
 
-  one["schema"] = 5;
+  one["schema"] = 6;
   EXPECT_FALSE(record_parse(one.dump(), back, error));
   EXPECT_EQ(error,
-            "has record schema 5, which is not supported; this quorvex-compare reads "
-            "schemas 1 to 4");
+            "has record schema 6, which is not supported; this quorvex-compare reads "
+            "schemas 1 to 5");
 }
 
 }  // namespace

@@ -99,12 +99,13 @@ TEST(Calibration, ComparesTicksUnsigned) {
 
 TEST(Measurement, RepeatsUntilWholeSecondsAndNeverDividesByZero) {
   FakeWorkload workload{10, {}};  // one tick per count
-  double passes = 0;
   // 30 ticks a pass: 2 seconds need 7 passes (210 ticks).
-  EXPECT_EQ(measure_passes(2, 30, fake_pass, &workload, &passes), 210u);
-  EXPECT_EQ(passes, 7.0);
-  EXPECT_EQ(measure_passes(0, 30, fake_pass, &workload, &passes), 30u);
-  EXPECT_EQ(passes, 1.0);
+  MeasuredPasses measured = measure_passes(2, 30, fake_pass, &workload);
+  EXPECT_EQ(measured.ticks, 210u);
+  EXPECT_EQ(measured.passes, 7.0);
+  measured = measure_passes(0, 30, fake_pass, &workload);
+  EXPECT_EQ(measured.ticks, 30u);
+  EXPECT_EQ(measured.passes, 1.0);
 
   EXPECT_DOUBLE_EQ(rate_per_second(480.0, 600), 80.0);  // 12 x 40 in 6 s
   EXPECT_EQ(rate_per_second(5.0, 0), 0.0);

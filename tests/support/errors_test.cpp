@@ -11,9 +11,11 @@
 namespace {
 
 // Shows the reason the handler was given on standard error, where the death
-// test reads it, between markers so that the whole text is compared.
-void show_reason(const char* reason) {
-  std::fprintf(stderr, "<%s>", reason);
+// test reads it, between the markers its context holds (none without one),
+// so that the whole text and the context passed are compared.
+void show_reason(const char* reason, void* context) {
+  const char* marks = context != nullptr ? static_cast<const char*>(context) : "<>";
+  std::fprintf(stderr, "%c%s%c", marks[0], reason, marks[1]);
   std::fflush(stderr);
 }
 
@@ -43,10 +45,11 @@ TEST(FatalErrorDeathTest, HandsItsMessageToTheAbortHandler) {
           std::fflush(stdout);
           dup2(STDERR_FILENO, STDOUT_FILENO);
           console_reset();
-          set_abort_handler(show_reason);
+          static char marks[] = "[]";
+          set_abort_handler(show_reason, marks);
           c.fail(long_text.c_str());
         },
-        ::testing::ExitedWithCode(1), "^" + c.reason + "\n<" + c.reason + ">$")
+        ::testing::ExitedWithCode(1), "^" + c.reason + "\n\\[" + c.reason + "\\]$")
         << c.name;
   }
 }
@@ -58,8 +61,8 @@ TEST(FatalErrorDeathTest, AHandlerThatFailsIsNotCalledAgain) {
       {
         std::fflush(stdout);
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        set_abort_handler([](const char* reason) {
-          show_reason(reason);
+        set_abort_handler([](const char* reason, void*) {
+          show_reason(reason, nullptr);
           fatal_error("second");
         });
         fatal_error("first");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -39,6 +40,40 @@ TEST(Ticks, ExactLengthOfTheLatestInterval) {
   const std::uint32_t early = ticks_now() - 3u;
   ticks_since(early);
   EXPECT_LT(ticks_latest_exact_seconds(), 0.0);
+}
+
+// The on-CPU time of an interval: about its wall time while the thread
+// spins, far less while it sleeps; unknown when the exact length is.
+TEST(Ticks, OnCpuTimeOfTheLatestInterval) {
+  struct Case {
+    const char* name;
+    bool sleep;
+  };
+  for (const Case& c : {Case{"spinning", false}, Case{"sleeping", true}}) {
+    const std::uint32_t start = ticks_now();
+    if (c.sleep) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    } else {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    ticks_since(start);
+    const double exact = ticks_latest_exact_seconds();
+    const double oncpu = ticks_latest_oncpu_seconds();
+    ASSERT_GE(oncpu, 0.0) << c.name;
+    // The CPU interval spans the wall one, plus a clock reading or two.
+    EXPECT_LE(oncpu, exact + 0.002) << c.name;
+    if (c.sleep) {
+      EXPECT_LT(oncpu, 0.5 * exact) << c.name;
+    } else {
+      // Waiting for a CPU on a busy machine can take a share, not most.
+      EXPECT_GT(oncpu, 0.0) << c.name;
+    }
+  }
+  const std::uint32_t early = ticks_now() - 3u;
+  ticks_since(early);
+  EXPECT_LT(ticks_latest_oncpu_seconds(), 0.0);
 }
 
 }  // namespace

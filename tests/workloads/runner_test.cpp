@@ -113,7 +113,7 @@ TEST(RunnerSkeleton, CalibratesOnlyWhenNeededAndMeasuresBetweenAcquireAndRelease
     workload.calibrated = &record.calibrated;
     workload.min_seconds = &record.min_seconds;
     workload.iterations_per_sec = &record.iterations_per_sec;
-    run_workload_passes(workload, {.count = {.u16 = &record.count},
+    const PassResult result = run_workload_passes(workload, {.count = {.u16 = &record.count},
                                    .grid = c.grid,
                                    .search = c.own_steps ? search_gives_four : nullptr,
                                    .calibration_pass = calibration_pass,
@@ -125,6 +125,7 @@ TEST(RunnerSkeleton, CalibratesOnlyWhenNeededAndMeasuresBetweenAcquireAndRelease
                                    .work_done = c.own_steps ? fixed_work : nullptr});
     EXPECT_EQ(run.calls, c.calls) << c.name;
     EXPECT_EQ(record.count, c.count) << c.name;
+    EXPECT_DOUBLE_EQ(result.rate, c.rate) << c.name;
     EXPECT_DOUBLE_EQ(record.iterations_per_sec, c.rate) << c.name;
     EXPECT_EQ(record.calibrated, 1) << c.name;
   }

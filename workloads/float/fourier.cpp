@@ -88,19 +88,19 @@ double coefficients_done(double passes, std::uint32_t count, void*) {
 
 }  // namespace
 
-void run_fourier() {
+PassResult run_fourier() {
   CoefficientArrays arrays{nullptr, nullptr};
-  run_workload_passes(fourier_workload,
-                      {.count = {.u32 = &fourier_params.coefficient_count},
-                       .grid = {first_count, count_step, last_count},
-                       .search = nullptr,
-                       .calibration_pass = calibration_pass,
-                       .measured_pass = measured_pass,
-                       .context = &arrays,
-                       .no_count_found = arrays_limit_hit,
-                       .acquire = acquire_measured,
-                       .release = release_measured,
-                       .work_done = coefficients_done});
+  return run_workload_passes(fourier_workload,
+                             {.count = {.u32 = &fourier_params.coefficient_count},
+                              .grid = {first_count, count_step, last_count},
+                              .search = nullptr,
+                              .calibration_pass = calibration_pass,
+                              .measured_pass = measured_pass,
+                              .context = &arrays,
+                              .no_count_found = arrays_limit_hit,
+                              .acquire = acquire_measured,
+                              .release = release_measured,
+                              .work_done = coefficients_done});
 }
 
 std::uint32_t fourier_pass(double* cosine_coefficients, double* sine_coefficients,

@@ -19,7 +19,7 @@ extern FourierParams fourier_params;
 // Trapezoid intervals per integral.
 inline constexpr int fourier_steps = 200;
 
-void run_fourier();
+PassResult run_fourier();
 // Fills cosine_coefficients[0 .. n-1] (element 0: the constant term) and
 // sine_coefficients[1 .. n-1]; sine_coefficients[0] is never written.
 // n >= 1. Returns the ticks of the whole computation.

@@ -97,23 +97,23 @@ std::uint32_t array_limit_hit(void* context) {
 
 }  // namespace
 
-void run_lu() {
+PassResult run_lu() {
   LuArrays arrays = {nullptr, nullptr, nullptr, nullptr};
   row_scale_factors = nullptr;
   arrays.base_matrix = acquire_or_abort(matrix_values, arrays);
   arrays.base_rhs = acquire_or_abort(lu_order, arrays);
   row_scale_factors = acquire_or_abort(lu_order, arrays);
   make_test_system(arrays.base_matrix, lu_order, arrays.base_rhs);
-  run_workload_passes(lu_workload, {.count = {.u32 = &lu_params.array_count},
-                                    .grid = {1, 1, last_count},
-                                    .search = nullptr,
-                                    .calibration_pass = calibration_pass,
-                                    .measured_pass = measured_pass,
-                                    .context = &arrays,
-                                    .no_count_found = array_limit_hit,
-                                    .acquire = acquire_measured,
-                                    .release = release_measured,
-                                    .work_done = nullptr});
+  return run_workload_passes(lu_workload, {.count = {.u32 = &lu_params.array_count},
+                                           .grid = {1, 1, last_count},
+                                           .search = nullptr,
+                                           .calibration_pass = calibration_pass,
+                                           .measured_pass = measured_pass,
+                                           .context = &arrays,
+                                           .no_count_found = array_limit_hit,
+                                           .acquire = acquire_measured,
+                                           .release = release_measured,
+                                           .work_done = nullptr});
 }
 
 // The draws alternate between the right-hand side and the diagonal (rhs[0],

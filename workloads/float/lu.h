@@ -26,7 +26,7 @@ inline constexpr int lu_order = 101;
 // caller of lu_factor or solve_linear_system points it at n doubles first.
 extern double* row_scale_factors;
 
-void run_lu();
+PassResult run_lu();
 // Builds the same n x n system (n >= 1) on every call, since the generator is
 // reset: a diagonal matrix and a right-hand side, then 8n random row additions
 // and subtractions, so the solution stays rhs[i] / diagonal[i] of the start.

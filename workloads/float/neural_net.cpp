@@ -228,21 +228,21 @@ std::uint32_t take_count_limit(void*) { return nnet_calibration_limit + 1; }
 
 }  // namespace
 
-void run_neural_net() {
+PassResult run_neural_net() {
   prng_next(1);
   // The loader's reason is the whole message; no error block follows.
   if (std::string reason; load_training_set(&reason) != 0) fatal_error("%s", reason.c_str());
-  run_workload_passes(neural_net_workload,
-                      {.count = {.u32 = &neural_net_params.loop_count},
-                       .grid = {1, 1, nnet_calibration_limit},
-                       .search = nullptr,
-                       .calibration_pass = pass_from_reset,
-                       .measured_pass = pass_from_reset,
-                       .context = nullptr,
-                       .no_count_found = take_count_limit,
-                       .acquire = nullptr,
-                       .release = nullptr,
-                       .work_done = nullptr});
+  return run_workload_passes(neural_net_workload,
+                             {.count = {.u32 = &neural_net_params.loop_count},
+                              .grid = {1, 1, nnet_calibration_limit},
+                              .search = nullptr,
+                              .calibration_pass = pass_from_reset,
+                              .measured_pass = pass_from_reset,
+                              .context = nullptr,
+                              .no_count_found = take_count_limit,
+                              .acquire = nullptr,
+                              .release = nullptr,
+                              .work_done = nullptr});
 }
 
 // How the run driver, the command files and the report see this workload.

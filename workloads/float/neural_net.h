@@ -51,7 +51,7 @@ struct NeuralNetState {
 
 extern NeuralNetState nnet_state;
 
-void run_neural_net();
+PassResult run_neural_net();
 // Trains `networks` networks one after another, each from fresh weights
 // continuing the generator's sequence; returns the ticks taken.
 std::uint32_t neural_net_pass(std::uint32_t networks);

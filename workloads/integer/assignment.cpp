@@ -307,19 +307,19 @@ std::uint32_t assignment_pass(std::int32_t* block, std::uint32_t count) {
 // Calibration grows the count by one from 1 with no limit of its own, so it
 // stops at the largest block the allocator takes; if even that count is too
 // fast, the run ends as the next, larger acquisition would have.
-void run_assignment() {
+PassResult run_assignment() {
   std::int32_t* block = nullptr;
-  run_workload_passes(assignment_workload,
-                      {.count = {.u32 = &assignment_params.array_count},
-                       .grid = {1, 1, largest_count},
-                       .search = nullptr,
-                       .calibration_pass = calibration_pass,
-                       .measured_pass = measured_pass,
-                       .context = &block,
-                       .no_count_found = block_limit_hit,
-                       .acquire = acquire_measured,
-                       .release = release_measured,
-                       .work_done = nullptr});
+  return run_workload_passes(assignment_workload,
+                             {.count = {.u32 = &assignment_params.array_count},
+                              .grid = {1, 1, largest_count},
+                              .search = nullptr,
+                              .calibration_pass = calibration_pass,
+                              .measured_pass = measured_pass,
+                              .context = &block,
+                              .no_count_found = block_limit_hit,
+                              .acquire = acquire_measured,
+                              .release = release_measured,
+                              .work_done = nullptr});
 }
 
 // How the run driver, the command files and the report see this workload.

@@ -41,7 +41,7 @@ struct AssignmentOutcome {
   std::uint32_t adjustments;  // cover_and_adjust calls that changed the matrix
 };
 
-void run_assignment();
+PassResult run_assignment();
 // Prepares `count` matrices in `block` and solves them; returns the ticks of
 // the solving alone.
 std::uint32_t assignment_pass(std::int32_t* block, std::uint32_t count);

@@ -95,7 +95,7 @@ double bits_done(double, std::uint32_t, void* context) {
 
 }  // namespace
 
-void run_bitfield() {
+PassResult run_bitfield() {
   BitfieldRun run{nullptr, nullptr, 0.0};
   const std::uint32_t field_words = bitfield_params.field_words;
   run.field = static_cast<std::uint32_t*>(
@@ -104,17 +104,17 @@ void run_bitfield() {
   // were never written is undefined; the words runs can reach are cleared
   // once, outside any timed region.
   std::fill_n(run.field, std::min(field_words, reachable_words), 0u);
-  run_workload_passes(bitfield_workload,
-                      {.count = {.i32 = &bitfield_params.op_count},
-                       .grid = {first_op_count, op_count_step, last_op_count},
-                       .search = nullptr,
-                       .calibration_pass = calibration_pass,
-                       .measured_pass = measured_pass,
-                       .context = &run,
-                       .no_count_found = descriptors_limit_hit,
-                       .acquire = acquire_measured,
-                       .release = release_measured,
-                       .work_done = bits_done});
+  return run_workload_passes(bitfield_workload,
+                             {.count = {.i32 = &bitfield_params.op_count},
+                              .grid = {first_op_count, op_count_step, last_op_count},
+                              .search = nullptr,
+                              .calibration_pass = calibration_pass,
+                              .measured_pass = measured_pass,
+                              .context = &run,
+                              .no_count_found = descriptors_limit_hit,
+                              .acquire = acquire_measured,
+                              .release = release_measured,
+                              .work_done = bits_done});
 }
 
 // The generator is deliberately never reset here: every pass continues the

@@ -31,7 +31,7 @@ struct BitRunDescriptor {
 };
 static_assert(sizeof(BitRunDescriptor) == 8);
 
-void run_bitfield();
+PassResult run_bitfield();
 // Draws op_count descriptors (continuing the generator's sequence), then
 // applies them in order, by position mod 3: set, clear, invert. Only the
 // applying is timed. *bits_processed receives the sum of the drawn counts,

@@ -72,23 +72,23 @@ std::uint32_t loop_limit_hit(void* context) {
 
 }  // namespace
 
-void run_fp_emulation() {
+PassResult run_fp_emulation() {
   FpArrays arrays{nullptr, nullptr, nullptr, fp_emulation_params.array_length};
   arrays.first = acquire_array(arrays);
   arrays.second = acquire_array(arrays);
   arrays.results = acquire_array(arrays);
   fill_fp_operands(arrays.first, arrays.second, arrays.length);
-  run_workload_passes(fp_emulation_workload,
-                      {.count = {.u32 = &fp_emulation_params.loop_count},
-                       .grid = {1, 1, fp_emulation_loop_bound},
-                       .search = doubling_search,
-                       .calibration_pass = sweep_pass,
-                       .measured_pass = sweep_pass,
-                       .context = &arrays,
-                       .no_count_found = loop_limit_hit,
-                       .acquire = nullptr,
-                       .release = release_measured,
-                       .work_done = nullptr});
+  return run_workload_passes(fp_emulation_workload,
+                             {.count = {.u32 = &fp_emulation_params.loop_count},
+                              .grid = {1, 1, fp_emulation_loop_bound},
+                              .search = doubling_search,
+                              .calibration_pass = sweep_pass,
+                              .measured_pass = sweep_pass,
+                              .context = &arrays,
+                              .no_count_found = loop_limit_hit,
+                              .acquire = nullptr,
+                              .release = release_measured,
+                              .work_done = nullptr});
 }
 
 void fill_fp_operands(SoftFloat* first, SoftFloat* second, std::uint32_t array_length) {

@@ -28,7 +28,7 @@ inline constexpr std::uint8_t fp_op_pattern[16] = {0, 0, 0, 0, 1, 1, 1, 1,
 // below this bound, so the last count tried is 32768.
 inline constexpr std::uint32_t fp_emulation_loop_bound = 49999;
 
-void run_fp_emulation();
+PassResult run_fp_emulation();
 // Element i of both arrays shares one numerator n: first = n / d1 and
 // second = n / d2, drawing n, d1 and d2 in that order. The generator is
 // continued, not reset.

@@ -218,7 +218,7 @@ std::uint32_t huffman_pass(const std::uint8_t* text, std::uint8_t* stream,
   return ticks_since(start);
 }
 
-void run_huffman() {
+PassResult run_huffman() {
   const std::uint32_t size = huffman_params.array_bytes;
   // On a failure the arrays already held are released in acquisition order.
   auto* text = static_cast<std::uint8_t*>(mem_acquire_or_abort(size, context_text));
@@ -237,16 +237,16 @@ void run_huffman() {
   text[size - 1] = 0;
 
   HuffmanWork work{text, stream, output, size, nodes};
-  run_workload_passes(huffman_workload, {.count = {.u32 = &huffman_params.loop_count},
-                                         .grid = cycle_grid,
-                                         .search = nullptr,
-                                         .calibration_pass = pass_at,
-                                         .measured_pass = pass_at,
-                                         .context = &work,
-                                         .no_count_found = take_cycle_limit,
-                                         .acquire = nullptr,
-                                         .release = release_work,
-                                         .work_done = nullptr});
+  return run_workload_passes(huffman_workload, {.count = {.u32 = &huffman_params.loop_count},
+                                                .grid = cycle_grid,
+                                                .search = nullptr,
+                                                .calibration_pass = pass_at,
+                                                .measured_pass = pass_at,
+                                                .context = &work,
+                                                .no_count_found = take_cycle_limit,
+                                                .acquire = nullptr,
+                                                .release = release_work,
+                                                .work_done = nullptr});
 }
 
 // How the run driver, the command files and the report see this workload.

@@ -37,7 +37,7 @@ inline constexpr int huffman_code_capacity = 32;
 // The words text is drawn from, in table order ("that" stands twice).
 extern const char* const huffman_words[huffman_word_count];
 
-void run_huffman();
+PassResult run_huffman();
 
 // Runs `cycles` compress-and-expand cycles over the first `byte_count` bytes
 // of `text` and returns their ticks.

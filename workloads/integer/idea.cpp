@@ -205,7 +205,7 @@ std::uint32_t idea_pass(const std::uint8_t* plaintext, std::uint8_t* ciphertext,
   return ticks_since(start);
 }
 
-void run_idea() {
+PassResult run_idea() {
   // The same key and plaintext on every call of every run.
   prng_next(1);
   std::uint16_t key[idea_key_words];
@@ -226,16 +226,16 @@ void run_idea() {
 
   IdeaWork work{plaintext, ciphertext,         decrypted,
                 size,      encryption_subkeys, decryption_subkeys};
-  run_workload_passes(idea_workload, {.count = {.u32 = &idea_params.loop_count},
-                                      .grid = loop_grid,
-                                      .search = nullptr,
-                                      .calibration_pass = pass_at,
-                                      .measured_pass = pass_at,
-                                      .context = &work,
-                                      .no_count_found = take_loop_limit,
-                                      .acquire = nullptr,
-                                      .release = release_buffers,
-                                      .work_done = nullptr});
+  return run_workload_passes(idea_workload, {.count = {.u32 = &idea_params.loop_count},
+                                             .grid = loop_grid,
+                                             .search = nullptr,
+                                             .calibration_pass = pass_at,
+                                             .measured_pass = pass_at,
+                                             .context = &work,
+                                             .no_count_found = take_loop_limit,
+                                             .acquire = nullptr,
+                                             .release = release_buffers,
+                                             .work_done = nullptr});
 }
 
 void draw_idea_key(std::uint16_t* key) { draw_key(key); }

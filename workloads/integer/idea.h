@@ -21,7 +21,7 @@ inline constexpr int idea_key_words = 8;
 inline constexpr int idea_subkey_count = 52;  // 6 per round for 8 rounds, then 4
 inline constexpr std::uint32_t idea_block_bytes = 8;
 
-void run_idea();
+PassResult run_idea();
 
 // Encrypts every whole 8-byte block of `plaintext` into `ciphertext` and then
 // decrypts every block of `ciphertext` into `decrypted`, `loop_count` times.

@@ -59,19 +59,19 @@ std::uint32_t count_limit_hit(void*) {
 
 }  // namespace
 
-void run_numeric_sort() {
+PassResult run_numeric_sort() {
   std::int32_t* arrays = nullptr;
-  run_workload_passes(numeric_sort_workload,
-                      {.count = {.u16 = &numeric_sort_params.array_count},
-                       .grid = {1, 1, numeric_sort_count_limit},
-                       .search = nullptr,
-                       .calibration_pass = calibration_pass,
-                       .measured_pass = measured_pass,
-                       .context = &arrays,
-                       .no_count_found = count_limit_hit,
-                       .acquire = acquire_measured,
-                       .release = release_measured,
-                       .work_done = nullptr});
+  return run_workload_passes(numeric_sort_workload,
+                             {.count = {.u16 = &numeric_sort_params.array_count},
+                              .grid = {1, 1, numeric_sort_count_limit},
+                              .search = nullptr,
+                              .calibration_pass = calibration_pass,
+                              .measured_pass = measured_pass,
+                              .context = &arrays,
+                              .no_count_found = count_limit_hit,
+                              .acquire = acquire_measured,
+                              .release = release_measured,
+                              .work_done = nullptr});
 }
 
 std::uint32_t time_numeric_sort_pass(std::int32_t* arrays, std::uint32_t array_length,

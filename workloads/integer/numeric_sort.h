@@ -20,7 +20,7 @@ extern NumericSortParams numeric_sort_params;
 // The largest number of arrays calibration tries: all the 16-bit count holds.
 inline constexpr std::uint32_t numeric_sort_count_limit = 65535;
 
-void run_numeric_sort();
+PassResult run_numeric_sort();
 std::uint32_t time_numeric_sort_pass(std::int32_t* arrays, std::uint32_t array_length,
                                      std::uint32_t array_count);
 void fill_numeric_arrays(std::int32_t* arrays, std::uint32_t array_length,

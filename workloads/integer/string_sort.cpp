@@ -67,19 +67,19 @@ std::uint32_t count_limit_hit(void*) {
 
 }  // namespace
 
-void run_string_sort() {
+PassResult run_string_sort() {
   std::uint8_t* arrays = nullptr;
-  run_workload_passes(string_sort_workload,
-                      {.count = {.u16 = &string_sort_params.array_count},
-                       .grid = {1, 1, string_sort_count_limit},
-                       .search = nullptr,
-                       .calibration_pass = calibration_pass,
-                       .measured_pass = measured_pass,
-                       .context = &arrays,
-                       .no_count_found = count_limit_hit,
-                       .acquire = acquire_measured,
-                       .release = release_measured,
-                       .work_done = nullptr});
+  return run_workload_passes(string_sort_workload,
+                             {.count = {.u16 = &string_sort_params.array_count},
+                              .grid = {1, 1, string_sort_count_limit},
+                              .search = nullptr,
+                              .calibration_pass = calibration_pass,
+                              .measured_pass = measured_pass,
+                              .context = &arrays,
+                              .no_count_found = count_limit_hit,
+                              .acquire = acquire_measured,
+                              .release = release_measured,
+                              .work_done = nullptr});
 }
 
 // The offset tables are acquired and released around the timed region, so

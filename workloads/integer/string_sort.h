@@ -30,7 +30,7 @@ inline constexpr std::uint32_t string_array_spare_bytes = 100;
 // table holds string_count entries with entry 0 = 0 and
 // entry i + 1 = entry i + 1 + L(i) before and after every routine below.
 
-void run_string_sort();
+PassResult run_string_sort();
 std::uint32_t time_string_sort_pass(std::uint8_t* arrays, std::uint32_t array_count,
                                     std::uint32_t array_bytes);
 // Returns the block of offset tables (table j at entry j * string_count),
