@@ -324,7 +324,14 @@ const char* status_reason(RunStatus status) {
 }  // namespace
 
 std::optional<double> fleet_run_oncpu_score(const TestResult& test, std::size_t run) {
-  if (run >= test.confidence.scores.size() || run >= test.disturbance.size()) return std::nullopt;
+  if (run >= test.confidence.scores.size()) return std::nullopt;
+  // A record of schema 5 on keeps each run's on-CPU score, measured over
+  // exactly its timed passes: better than one derived from figures sampled
+  // around the run.
+  if (run < test.oncpu_scores.size() && test.oncpu_scores[run] && *test.oncpu_scores[run] > 0.0) {
+    return *test.oncpu_scores[run];
+  }
+  if (run >= test.disturbance.size()) return std::nullopt;
   const double score = test.confidence.scores[run];
   const RunDisturbance& figures = test.disturbance[run];
   if (figures.cpu && *figures.cpu > 0.0 && figures.wall > 0.0) {

@@ -132,11 +132,11 @@ struct FleetView {
 };
 
 // Run `run` of `test` scored by its time on a CPU alone: what it would have
-// scored with no waiting, stolen or stopped time. Computed from the run's
+// scored with no waiting, stolen or stopped time. The run's own on-CPU score
+// where the record keeps one (schema 5 on), else computed from the run's
 // disturbance figures (score x wall / cpu, else score / (1 - disturbance));
 // empty when they do not say. This is the one place that knows where the
-// figure comes from: a run that carries its own on-CPU score is to give it
-// here.
+// figure comes from.
 std::optional<double> fleet_run_oncpu_score(const TestResult& test, std::size_t run);
 
 // The record files the paths name: a file as it is, a directory's every

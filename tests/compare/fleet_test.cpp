@@ -318,6 +318,22 @@ TEST(FleetView, TellsABusyMachineFromASlowOneAndNamesWhatItCannotJudge) {
                                                 "invalid HUFFMAN not judged 0.0004"}));
 }
 
+// A run's on-CPU score: its own where the record keeps one, else derived
+// from the disturbance figures sampled around it, else none.
+TEST(FleetView, OnCpuScoreOfARunPrefersTheRecordsOwn) {
+  TestResult test;
+  test.confidence.scores = {100.0, 100.0, 100.0};
+  RunDisturbance figures;
+  figures.wall = 2.0;
+  figures.cpu = 1.0;
+  test.disturbance = {figures, figures, RunDisturbance{}};
+  test.oncpu_scores = {150.0, std::nullopt, std::nullopt};
+  EXPECT_DOUBLE_EQ(*fleet_run_oncpu_score(test, 0), 150.0);
+  EXPECT_DOUBLE_EQ(*fleet_run_oncpu_score(test, 1), 200.0);
+  EXPECT_FALSE(fleet_run_oncpu_score(test, 2).has_value());
+  EXPECT_FALSE(fleet_run_oncpu_score(test, 3).has_value());
+}
+
 // The spread widens the threshold: in a noisy group a machine 8% below the
 // median is within 3.5 robust deviations and is not slow; in a quiet one
 // it is.
