@@ -303,7 +303,7 @@ bool load_regular(const std::string& path, Record& record, std::string& error) {
     ::close(fd);
     return false;
   }
-  if (!record_read_stream(file, path, record, error, record_setting_changes_work)) {
+  if (!record_read_stream(file, path, record, error)) {
     return false;
   }
   record.path = path;
