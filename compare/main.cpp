@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/fleet_render.h"
+#include "compare/common/compare.h"
+#include "compare/fleet/fleet_render.h"
 #include "compare/options.h"
-#include "compare/paired_main.h"
-#include "compare/record.h"
-#include "compare/render.h"
+#include "compare/paired/paired_main.h"
+#include "compare/common/record.h"
+#include "compare/common/render.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "compare/compare.h"
+#include "compare/common/compare.h"
 
 // The value of "--name=value", or "" for a bare "--name" (the caller says
 // what it needs); false when `argument` is another option.

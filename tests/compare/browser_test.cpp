@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/fleet_render.h"
-#include "compare/render.h"
+#include "compare/common/compare.h"
+#include "compare/fleet/fleet_render.h"
+#include "compare/common/render.h"
 #include "compare_fixtures.h"
 #include "test_support.h"
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/fleet.h"
-#include "compare/fleet_render.h"
-#include "compare/record.h"
-#include "compare/render.h"
+#include "compare/common/compare.h"
+#include "compare/fleet/fleet.h"
+#include "compare/fleet/fleet_render.h"
+#include "compare/common/record.h"
+#include "compare/common/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

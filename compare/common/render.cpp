@@ -1,6 +1,6 @@
 // Rendering a comparison as terminal text, CSV, and one self-contained HTML
 // page with inline SVG charts.
-#include "compare/render.h"
+#include "compare/common/render.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/paired_rule.h"
+#include "compare/common/compare.h"
+#include "compare/paired/paired_rule.h"
 #include "record/build_info.h"
 #include "record/machine_info.h"
 

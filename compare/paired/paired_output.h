@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/paired_run.h"
-#include "compare/render.h"
+#include "compare/paired/paired_run.h"
+#include "compare/common/render.h"
 
 // The paired record's schema version (docs/paired.schema.json).
 inline constexpr int paired_record_schema = 4;

@@ -1,6 +1,6 @@
 // Rendering: table layout, CSV quoting, escaping of record text, the chart's
 // geometry against the records' numbers, and a page that loads nothing.
-#include "compare/render.h"
+#include "compare/common/render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "compare_fixtures.h"
+#include "compare/compare_fixtures.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The paired comparison's statistics: block log-ratios, the Hodges-Lehmann
 // interval at the looks' level, the stopping and verdict rule, and the
 // groups' overall ratios.
-#include "compare/paired_rule.h"
+#include "compare/paired/paired_rule.h"
 
 #include <algorithm>
 #include <cmath>

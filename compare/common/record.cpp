@@ -1,5 +1,5 @@
 // quorvex-compare's records: loading and labelling, and lookups on them.
-#include "compare/record.h"
+#include "compare/common/record.h"
 
 #include <algorithm>
 

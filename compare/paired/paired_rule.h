@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "compare/compare.h"
+#include "compare/common/compare.h"
 
 // A block is four scores in the order A B B A (even blocks) or B A A B (odd
 // blocks): the mirrored order cancels a linear drift of the machine's speed

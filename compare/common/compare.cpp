@@ -1,6 +1,6 @@
 // Comparing run records: ratios with 95% intervals, verdicts, the
 // comparability check and the fleet table's order.
-#include "compare/compare.h"
+#include "compare/common/compare.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The views of a paired comparison: check, table, notes, JSON record and
 // page, all read from one PairedResult.
-#include "compare/paired_output.h"
+#include "compare/paired/paired_output.h"
 
 #include <cmath>
 #include <cstdio>

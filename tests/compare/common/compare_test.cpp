@@ -1,6 +1,6 @@
 // Comparing records: the interval arithmetic against hand-worked figures,
 // verdicts, the comparability check on fixture pairs, and the fleet order.
-#include "compare/compare.h"
+#include "compare/common/compare.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compare_fixtures.h"
+#include "compare/compare_fixtures.h"
 
 namespace {
 
@@ -429,8 +429,12 @@ TEST(CompareCheck, ChecksProvenanceInPartsWithoutRecords) {
       EXPECT_EQ(check.summary,
                 "Like for like: the same program, build and settings on the same machine.");
     }
-    if (!c.line.empty()) EXPECT_TRUE(has_line(check, c.line)) << check.differences.size();
-    if (!c.same_checks) EXPECT_EQ(check.summary.rfind("Not like for like", 0), 0u);
+    if (!c.line.empty()) {
+      EXPECT_TRUE(has_line(check, c.line)) << check.differences.size();
+    }
+    if (!c.same_checks) {
+      EXPECT_EQ(check.summary.rfind("Not like for like", 0), 0u);
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // The paired comparison's driver: start and check both workers, then per
 // test calibrate, warm up and run blocks until the rule decides, stopping
 // cleanly on a signal or a failed worker with what finished kept.
-#include "compare/paired_run.h"
+#include "compare/paired/paired_run.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "compare/paired_worker.h"
+#include "compare/paired/paired_worker.h"
 #include "harness/test_table.h"
 #include "support/affinity.h"
 #include "support/interrupt.h"

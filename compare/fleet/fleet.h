@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compare/record.h"
+#include "compare/common/record.h"
 
 // The figures the view judges: the ten tests in run order, then the integer
 // and the floating-point index.

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "compare/paired_rule.h"
-#include "compare/paired_run.h"
+#include "compare/paired/paired_rule.h"
+#include "compare/paired/paired_run.h"
 #include "support/affinity.h"
-#include "compare/render.h"
-#include "compare_fixtures.h"
+#include "compare/common/render.h"
+#include "compare/compare_fixtures.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The fleet view: which records are siblings, which machines are slow, and
 // what happens to files that are no records, through the functions and the
 // built quorvex-compare.
-#include "compare/fleet.h"
+#include "compare/fleet/fleet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "compare/fleet_render.h"
-#include "compare_fixtures.h"
+#include "compare/fleet/fleet_render.h"
+#include "compare/compare_fixtures.h"
 #include "test_support.h"
 
 namespace {

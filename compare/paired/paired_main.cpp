@@ -1,6 +1,6 @@
 // quorvex-compare --run A B: options of the paired comparison, the run,
 // and its outputs (table or CSV, JSON record, page).
-#include "compare/paired_main.h"
+#include "compare/paired/paired_main.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "compare/options.h"
-#include "compare/paired_output.h"
+#include "compare/paired/paired_output.h"
 #include "support/affinity.h"
 #include "protocol/worker_protocol.h"
 

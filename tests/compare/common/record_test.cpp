@@ -1,6 +1,6 @@
 // The record reader: fixture records load whole, and every kind of broken
 // record is refused with a message naming the field at fault.
-#include "compare/record.h"
+#include "compare/common/record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compare_fixtures.h"
+#include "compare/compare_fixtures.h"
 #include "test_support.h"
 
 namespace {

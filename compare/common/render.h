@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/record.h"
+#include "compare/common/compare.h"
+#include "compare/common/record.h"
 
 struct TextTable {
   std::vector<std::string> header;

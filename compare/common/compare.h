@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/record.h"
+#include "compare/common/record.h"
 
 // invalid: a self-validation failed in either record. unresolved: a score
 // came from fewer clock ticks than score_tick_floor. unstable: the speed was

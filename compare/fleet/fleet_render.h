@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/fleet.h"
-#include "compare/render.h"
+#include "compare/fleet/fleet.h"
+#include "compare/common/render.h"
 
 // The exit status when some records were skipped and the rest were shown.
 inline constexpr int fleet_status_skipped = 3;

@@ -1,7 +1,7 @@
 // The fleet view's model: reading many records one at a time into small
 // per-machine summaries, grouping siblings, and judging each machine
 // against its group's median.
-#include "compare/fleet.h"
+#include "compare/fleet/fleet.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "compare/compare.h"
+#include "compare/common/compare.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/fleet.h"
+#include "compare/fleet/fleet.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The paired rule: block order and log-ratio, the verdict from an interval,
 // and a simulation of whole tests under noise shaped like a shared machine's
 // that checks the false-decision rate and the power the rule promises.
-#include "compare/paired_rule.h"
+#include "compare/paired/paired_rule.h"
 
 #include <gtest/gtest.h>
 

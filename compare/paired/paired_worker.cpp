@@ -1,6 +1,6 @@
 // Worker processes: fork and exec with two pipes, one request and one reply
 // line at a time under a deadline, and a stop that leaves no process.
-#include "compare/paired_worker.h"
+#include "compare/paired/paired_worker.h"
 
 #include <fcntl.h>
 #include <poll.h>

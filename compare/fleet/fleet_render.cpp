@@ -1,6 +1,6 @@
 // The fleet view as terminal text, CSV and an HTML page, and the --fleet
 // command that reads the records and prints them.
-#include "compare/fleet_render.h"
+#include "compare/fleet/fleet_render.h"
 
 #include <algorithm>
 #include <cerrno>
