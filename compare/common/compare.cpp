@@ -1,5 +1,5 @@
 // Comparing run records: ratios with 95% intervals, verdicts, the
-// comparability check and the fleet table's order.
+// comparability check and the order of the table of many records.
 #include "compare/common/compare.h"
 
 #include <algorithm>
@@ -778,8 +778,8 @@ void compare_unique_labels(std::vector<Record>& records) {
   }
 }
 
-FleetTable compare_fleet(const std::vector<Record>& records) {
-  FleetTable table;
+IndexTable compare_index_table(const std::vector<Record>& records) {
+  IndexTable table;
   for (const Record& record : records) {
     for (const TestResult& test : record.result.tests) {
       if (test.finished && std::find(table.tests.begin(), table.tests.end(), test.name) ==

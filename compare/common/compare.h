@@ -174,12 +174,12 @@ std::vector<std::string> compare_common_tests(const Record& a, const Record& b);
 // second, third, ... record.
 void compare_unique_labels(std::vector<Record>& records);
 
-// The records-by-tests table of a fleet: row order sorted by integer index,
+// The records-by-tests table of many records: row order sorted by integer index,
 // highest first; records without an index over every integer test come
 // last, in input order.
-struct FleetTable {
+struct IndexTable {
   std::vector<std::string> tests;  // every test finished in some record, in run order
   std::vector<std::size_t> order;  // record indexes, row by row
 };
 
-FleetTable compare_fleet(const std::vector<Record>& records);
+IndexTable compare_index_table(const std::vector<Record>& records);

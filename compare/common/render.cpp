@@ -149,36 +149,6 @@ std::string units(double value) {
   return shown;
 }
 
-// A table whose first column (and, when it holds the verdicts, last column)
-// stays in view while the rest scrolls within its box.
-std::string html_table(const TextTable& table) {
-  const bool verdicts = !table.header.empty() && table.header.back() == "VERDICT";
-  std::string html = verdicts ? "<table class=\"sticky verdicts\">\n<thead><tr>"
-                              : "<table class=\"sticky\">\n<thead><tr>";
-  for (std::size_t c = 0; c < table.header.size(); ++c) {
-    html += table.numeric[c] ? "<th class=\"num\">" : "<th>";
-    html += render_html_escape(table.header[c]) + "</th>";
-  }
-  html += "</tr></thead>\n<tbody>\n";
-  for (const auto& row : table.rows) {
-    html += "<tr>";
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      std::string cell_class;
-      if (table.numeric[c]) {
-        cell_class = "num";
-      } else if (table.header[c] == "VERDICT") {
-        cell_class = "v-" + row[c];
-      }
-      html += cell_class.empty()
-                  ? "<td>"
-                  : "<td class=\"" + render_html_escape(cell_class) + "\">";
-      html += render_html_escape(row[c]) + "</td>";
-    }
-    html += "</tr>\n";
-  }
-  return html + "</tbody>\n</table>\n";
-}
-
 // The page fills the window; text keeps a readable measure. Tables scroll
 // inside their own box, with the names and the verdicts held at its edges.
 const char* const page_style = R"(:root{color-scheme:light}
@@ -284,11 +254,11 @@ TextTable render_pair_table(const std::vector<PairRow>& rows) {
   return table;
 }
 
-TextTable render_fleet_table(const std::vector<Record>& records,
-                             const FleetTable& fleet) {
+TextTable render_index_table(const std::vector<Record>& records,
+                             const IndexTable& index) {
   TextTable table;
   table.header = {"RECORD", "INTEGER", "INT/BASE", "FLOAT", "FP/BASE"};
-  table.header.insert(table.header.end(), fleet.tests.begin(), fleet.tests.end());
+  table.header.insert(table.header.end(), index.tests.begin(), index.tests.end());
   table.numeric.assign(table.header.size(), true);
   table.numeric[0] = false;
   if (records.empty()) return table;
@@ -305,12 +275,12 @@ TextTable render_fleet_table(const std::vector<Record>& records,
                       ? ratio_text(overall.index / baseline.index)
                       : "-");
   };
-  for (std::size_t position : fleet.order) {
+  for (std::size_t position : index.order) {
     const Record& record = records[position];
     std::vector<std::string> row{record.label + (position == 0 ? " (baseline)" : "")};
     overall_cells(record, false, row);
     overall_cells(record, true, row);
-    for (const std::string& name : fleet.tests) {
+    for (const std::string& name : index.tests) {
       const TestResult* test = record_find_test(record, name);
       row.push_back(test != nullptr ? index_text(test->index) : "-");
     }
@@ -508,16 +478,53 @@ std::string render_svg(const Chart& chart) {
   return svg;
 }
 
+std::string render_html_table(const TextTable& table) {
+  const bool verdicts = !table.header.empty() && table.header.back() == "VERDICT";
+  std::string html = verdicts ? "<table class=\"sticky verdicts\">\n<thead><tr>"
+                              : "<table class=\"sticky\">\n<thead><tr>";
+  const auto numeric = [&table](std::size_t c) {
+    return c < table.numeric.size() && table.numeric[c];
+  };
+  for (std::size_t c = 0; c < table.header.size(); ++c) {
+    html += numeric(c) ? "<th class=\"num\">" : "<th>";
+    html += render_html_escape(table.header[c]) + "</th>";
+  }
+  html += "</tr></thead>\n<tbody>\n";
+  for (const auto& row : table.rows) {
+    html += "<tr>";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::string cell_class;
+      if (numeric(c)) {
+        cell_class = "num";
+      } else if (c < table.header.size() && table.header[c] == "VERDICT") {
+        cell_class = "v-" + row[c];
+      }
+      html += cell_class.empty()
+                  ? "<td>"
+                  : "<td class=\"" + render_html_escape(cell_class) + "\">";
+      html += render_html_escape(row[c]) + "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+std::string render_page(const std::string& title, const std::string& body,
+                        const std::string& extra_style) {
+  const std::string heading = render_html_escape(title);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'\">\n<title>" +
+         heading + "</title>\n<style>\n" + page_style + extra_style +
+         "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n" + body +
+         "</body>\n</html>\n";
+}
+
 std::string render_html(const HtmlPage& page) {
-  const std::string title = render_html_escape(page.title);
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\">\n<title>" +
-      title + "</title>\n<style>\n" + page_style + "</style>\n</head>\n<body>\n<h1>" +
-      title + "</h1>\n<h2>Records</h2>\n<div class=\"scroll\">\n" +
-      html_table(page.records) + "</div>\n<h2>Comparability</h2>\n";
+      "<h2>Records</h2>\n<div class=\"scroll\">\n" + render_html_table(page.records) +
+      "</div>\n<h2>Comparability</h2>\n";
   for (const HtmlPage::Check& entry : page.checks) {
     html += "<h3>" + render_html_escape(entry.heading) + "</h3>\n<ul>\n";
     if (entry.check.differences.empty()) html += "<li>no differences</li>\n";
@@ -532,7 +539,7 @@ std::string render_html(const HtmlPage& page) {
     }
   }
   html += "<h2>" + render_html_escape(page.table_heading) +
-          "</h2>\n<div class=\"scroll\">\n" + html_table(page.table) + "</div>\n";
+          "</h2>\n<div class=\"scroll\">\n" + render_html_table(page.table) + "</div>\n";
   for (const std::string& note : page.notes) {
     html += "<p class=\"note\">" + render_html_escape(note) + "</p>\n";
   }
@@ -556,8 +563,7 @@ std::string render_html(const HtmlPage& page) {
             "(half-width over the baseline rate).</p>\n<figure>\n" +
             render_svg(page.chart) + "</figure>\n";
   }
-  html += "</body>\n</html>\n";
-  return html;
+  return render_page(page.title, html);
 }
 
 namespace {
@@ -697,17 +703,3 @@ std::string render_ratio_svg(const RatioChart& chart) {
   return svg + "</svg>\n";
 }
 
-bool render_write_file(const std::string& path, const std::string& text, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    error = std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
-}

@@ -25,7 +25,7 @@ TextTable render_pair_table(const std::vector<PairRow>& rows);
 
 // The records-by-tests table: each cell a test's index; the first record is
 // the baseline, and each overall index has a column of its ratio to it.
-TextTable render_fleet_table(const std::vector<Record>& records, const FleetTable& fleet);
+TextTable render_index_table(const std::vector<Record>& records, const IndexTable& index);
 
 // Aligned columns for a terminal, each line indented by `indent`.
 std::string render_text(const TextTable& table, const std::string& indent);
@@ -147,9 +147,15 @@ struct HtmlPage {
 // One self-contained page: inline CSS and SVG, nothing loaded from elsewhere.
 std::string render_html(const HtmlPage& page);
 
-// Writes `text` to `path` whole (a page or a record); false when it cannot
-// be opened, written or closed, with the reason in `error`.
-bool render_write_file(const std::string& path, const std::string& text, std::string& error);
+// The table as HTML: its first column (and, when it holds the verdicts, its
+// last) stays in view while the rest scrolls within the box around it
+// (a <div class="scroll">, which the caller writes).
+std::string render_html_table(const TextTable& table);
+
+// The page every tool writes: the title as its heading over `body`, the
+// shared style and `extra_style` (CSS rules, one a line) inline.
+std::string render_page(const std::string& title, const std::string& body,
+                        const std::string& extra_style = "");
 
 // The comparability check as indented terminal lines.
 std::string render_check_text(const std::string& heading, const Comparability& check);

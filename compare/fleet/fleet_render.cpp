@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compare/common/output.h"
+
 namespace {
 
 std::string fixed(double value, int decimals) {
@@ -183,21 +185,14 @@ std::vector<std::vector<bool>> slow_flags(const FleetView& view) {
   return flags;
 }
 
+// What the fleet page adds to the shared style: the strip charts scale
+// down to the window, in a box of their own when they cannot.
+const char* const fleet_style = "svg.strip{max-width:100%;height:auto;font-size:11px}\n"
+                                ".chart{overflow-x:auto}\n";
+
+// A table in a box of its own that scrolls sideways, as on every page.
 std::string html_table(const TextTable& table) {
-  std::string html = "<table><tr>";
-  for (const std::string& cell : table.header)
-    html += "<th>" + render_html_escape(cell) + "</th>";
-  html += "</tr>\n";
-  for (const std::vector<std::string>& row : table.rows) {
-    html += "<tr>";
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      const bool numeric = i < table.numeric.size() && table.numeric[i];
-      html += std::string(numeric ? "<td class=\"n\">" : "<td>") +
-              render_html_escape(row[i]) + "</td>";
-    }
-    html += "</tr>\n";
-  }
-  return html + "</table>\n";
+  return "<div class=\"scroll\">\n" + render_html_table(table) + "</div>\n";
 }
 
 std::string strip_chart(const FleetView& view, const FleetGroup& group,
@@ -211,7 +206,7 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
   const int top = 24;
   const int height = top + static_cast<int>(columns.size()) * fleet_row_height + 8;
   const int width = fleet_plot_x + fleet_plot_width + 20;
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+  std::string svg = "<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     std::to_string(width) + "\" height=\"" + std::to_string(height) +
                     "\" viewBox=\"0 0 " + std::to_string(width) + " " +
                     std::to_string(height) + "\" role=\"img\">\n";
@@ -374,20 +369,7 @@ std::string fleet_html(const FleetView& view) {
   const std::string title =
       "Quorvex fleet: " + counted(view.machines.size(), "machine", "machines") + " in " +
       counted(view.groups.size(), "group", "groups");
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, "
-      "initial-scale=1\">\n<title>" +
-      render_html_escape(title) +
-      "</title>\n<style>\n"
-      "body{font-family:sans-serif;margin:1em;color:#222}\n"
-      "table{border-collapse:collapse;margin:.5em 0}\n"
-      "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left}\n"
-      "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
-      "svg{max-width:100%;height:auto;font-size:11px}\n"
-      ".chart{overflow-x:auto}\n"
-      "</style></head><body>\n<h1>" +
-      render_html_escape(title) + "</h1>\n";
+  std::string html;
   html += "<h2>Slow machines</h2>\n";
   html +=
       view.slow.empty() ? std::string("<p>None.</p>\n") : html_table(slow_table(view));
@@ -425,7 +407,7 @@ std::string fleet_html(const FleetView& view) {
     }
     html += "</ul>\n";
   }
-  return html + "</body></html>\n";
+  return render_page(title, html, fleet_style);
 }
 
 int fleet_command(const std::vector<std::string>& paths, bool csv,
@@ -434,32 +416,24 @@ int fleet_command(const std::vector<std::string>& paths, bool csv,
   const std::vector<std::string> files = fleet_files(paths, view.skipped);
   fleet_load(view, files);
   fleet_finish(view);
+  std::string skipped;
+  for (const FleetSkip& skip : view.skipped) {
+    skipped += "quorvex-compare: " + render_printable(skip.reason) + "\n";
+  }
   if (view.machines.empty()) {
-    for (const FleetSkip& skip : view.skipped) {
-      std::fprintf(stderr, "quorvex-compare: %s\n",
-                   render_printable(skip.reason).c_str());
-    }
-    std::fprintf(stderr, "quorvex-compare: --fleet found no record it could read\n");
+    Outputs nothing_read;
+    nothing_read.error = skipped + "quorvex-compare: --fleet found no record it could read\n";
+    output_write(nothing_read);
     return 1;
   }
+  Outputs outputs;
   if (csv) {
-    for (const FleetSkip& skip : view.skipped) {
-      std::fprintf(stderr, "quorvex-compare: %s\n",
-                   render_printable(skip.reason).c_str());
-    }
-    std::fputs(render_csv(fleet_csv_table(view)).c_str(), stdout);
+    outputs.error = skipped;
+    outputs.output = render_csv(fleet_csv_table(view));
   } else {
-    std::fputs(fleet_text(view).c_str(), stdout);
+    outputs.output = fleet_text(view);
   }
-  if (!html.empty()) {
-    std::string error;
-    if (!render_write_file(html, fleet_html(view), error)) {
-      std::fprintf(stderr, "quorvex-compare: cannot write the page %s: %s\n",
-                   render_printable(html).c_str(), error.c_str());
-      return 1;
-    }
-  }
-  std::fflush(stdout);
-  if (std::ferror(stdout)) return 1;
+  if (!html.empty()) outputs.files.push_back({"page", html, fleet_html(view)});
+  if (output_write(outputs) != 0) return 1;
   return view.skipped.empty() ? 0 : fleet_status_skipped;
 }

@@ -1,5 +1,5 @@
 // Comparing records: the interval arithmetic against hand-worked figures,
-// verdicts, the comparability check on fixture pairs, and the fleet order.
+// verdicts, the comparability check on fixture pairs, and the order of many records.
 #include "compare/common/compare.h"
 
 #include <gtest/gtest.h>
@@ -500,20 +500,20 @@ TEST(CompareLabels, UniqueInTheOrderGiven) {
   }
 }
 
-TEST(CompareFleet, SortsByIntegerIndexWithRecordsWithoutOneLast) {
+TEST(CompareIndexTable, SortsByIntegerIndexWithRecordsWithoutOneLast) {
   std::vector<Record> records;
   for (const char* name : {"base.json", "o0.json", "faster.json", "slow_host.json"}) {
     records.push_back(compare_fixtures::load(name));
   }
   records[1].result.integer_overall.present = false;
   records.push_back(compare_fixtures::load("three_tests.json"));
-  const FleetTable fleet = compare_fleet(records);
+  const IndexTable table = compare_index_table(records);
   // o0 without an index and three_tests with one over three tests only are
   // not ranked: they come last, in input order.
-  EXPECT_EQ(fleet.order, (std::vector<std::size_t>{2, 0, 3, 1, 4}));
-  ASSERT_EQ(fleet.tests.size(), 10u);
-  EXPECT_EQ(fleet.tests.front(), "NUMERIC SORT");
-  EXPECT_EQ(fleet.tests.back(), "LU DECOMPOSITION");
+  EXPECT_EQ(table.order, (std::vector<std::size_t>{2, 0, 3, 1, 4}));
+  ASSERT_EQ(table.tests.size(), 10u);
+  EXPECT_EQ(table.tests.front(), "NUMERIC SORT");
+  EXPECT_EQ(table.tests.back(), "LU DECOMPOSITION");
 }
 
 }  // namespace

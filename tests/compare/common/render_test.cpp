@@ -97,7 +97,7 @@ TEST(RenderTables, PairAndFleetCells) {
   EXPECT_EQ(pair.rows[11][0], "FLOATING-POINT INDEX");
 
   std::vector<Record> records{base, o0, compare_fixtures::load("three_tests.json")};
-  const TextTable fleet = render_fleet_table(records, compare_fleet(records));
+  const TextTable fleet = render_index_table(records, compare_index_table(records));
   ASSERT_EQ(fleet.header.size(), 15u);
   EXPECT_EQ(fleet.rows[0][0], "base (baseline)");
   EXPECT_EQ(fleet.rows[0][2], "1.00");

@@ -297,7 +297,7 @@ TEST(FleetView, TellsABusyMachineFromASlowOneAndNamesWhatItCannotJudge) {
       << text;
   const std::string html = fleet_html(view);
   EXPECT_NE(html.find("<h2>Busy machines</h2>"), std::string::npos);
-  EXPECT_NE(html.find("<td>busy-loop</td><td class=\"n\">1</td><td class=\"n\">55.0%</td>"),
+  EXPECT_NE(html.find("<td>busy-loop</td><td class=\"num\">1</td><td class=\"num\">55.0%</td>"),
             std::string::npos);
   EXPECT_NE(html.find("<h2>Not judged</h2>"), std::string::npos);
   // The CSV gives each figure its verdict and the machine's waiting share.
