@@ -415,17 +415,100 @@ void finish_run(const PairedRule& rule, TestRun& run, Verdict decided) {
   }
 }
 
+// How a block is used: judged by which kind of score, and whether it is
+// redone instead of counted.
+struct BlockUse {
+  bool on_cpu = true;
+  bool disturbed = false;
+  bool unsteady = false;
+  bool redo = false;
+};
+
+// Weighs a block of scores: the values its ratio is taken from (into
+// `values`), and whether a disturbed or unsteady score has it redone. Each
+// score is kept in the result, marked as used.
+BlockUse weigh_block(Session& session, const PairedRule& rule, PairedTest& test,
+                     PairedScore (&block_scores)[paired_block_size],
+                     double (&values)[paired_block_size], std::int64_t fewest_ticks) {
+  // On-CPU scores when all four have one: time spent waiting for a CPU or
+  // stopped belongs to neither build, and on-CPU time leaves it out. Else
+  // exact scores when all four have one (both builds time exactly), else
+  // the tick scores, so a block never mixes two kinds.
+  BlockUse use;
+  bool exact = true;
+  for (const PairedScore& score : block_scores) {
+    use.on_cpu &= score.oncpu > 0.0;
+    exact &= score.exact > 0.0;
+  }
+  for (int position = 0; position < paired_block_size; ++position) {
+    const PairedScore& score = block_scores[position];
+    values[position] = use.on_cpu ? score.oncpu : exact ? score.exact : score.score;
+    const bool redone = paired_score_redone(score, use.on_cpu);
+    use.disturbed |= redone;
+    if (redone) count_disturbance(test, score, use.on_cpu);
+  }
+  test.scores += paired_block_size;
+  use.unsteady =
+      !use.disturbed &&
+      paired_redo_unsteady(static_cast<int>(test.log_ratios.size()), test.unsteady) &&
+      paired_block_unsteady(rule, values, fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0);
+  use.redo = (use.disturbed || use.unsteady) && !session.options.keep_disturbed;
+  for (PairedScore& score : block_scores) {
+    score.use = !use.redo       ? PairedScore::Use::counted
+                : use.disturbed ? PairedScore::Use::repeated
+                                : PairedScore::Use::unsteady;
+    session.result.scores.push_back(score);
+  }
+  return use;
+}
+
+// The warm-up pair: caches, page tables and the CPU's clock settle on this
+// test's work before anything counts (again in a second round, after the
+// other tests' work). False with `failure` when a worker fails.
+bool warm_up(Session& session, PairedTest& test, int block, std::string& failure) {
+  for (int side = 0; side < 2; ++side) {
+    PairedScore score;
+    if (!score_once(session, side, test, score, failure)) return false;
+    score.use = PairedScore::Use::warm_up;
+    score.block = block;
+    score.position = side;
+    session.result.scores.push_back(score);
+  }
+  return true;
+}
+
+// Where taking a block's scores ended.
+enum class BlockTaken { scored, stopped, failed };
+
+// Takes the four scores of block `block` in its order from fresh workers;
+// stops between scores when a signal came.
+BlockTaken take_block(Session& session, PairedTest& test, int block,
+                      PairedScore (&block_scores)[paired_block_size],
+                      std::int64_t& fewest_ticks, std::string& failure) {
+  if (interrupt_pending() != 0) return BlockTaken::stopped;
+  if (!renew_workers(session, test, failure)) return BlockTaken::failed;
+  for (int position = 0; position < paired_block_size; ++position) {
+    if (interrupt_pending() != 0) return BlockTaken::stopped;
+    const int side = paired_is_b(block, position) ? 1 : 0;
+    PairedScore& score = block_scores[position];
+    if (!score_once(session, side, test, score, failure)) return BlockTaken::failed;
+    score.block = block;
+    score.position = position;
+    if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
+  }
+  return BlockTaken::scored;
+}
+
 // Runs one test for `share` more seconds, or to its verdict. At the end of
 // the share an undecided test is judged as it stands (the rule's last look)
 // when `last_round`; otherwise it is left undecided, to go on in the second
 // round, and that is no look. False with `failure` when a worker fails;
 // `interrupted` when a signal came (the test is then judged as it stands).
-bool run_test(Session& session, const PairedRule& rule, TestRun& run, double share,
-              bool last_round, bool& interrupted, std::string& failure) {
+bool run_share(Session& session, const PairedRule& rule, TestRun& run, double share,
+               bool last_round, bool& interrupted, std::string& failure) {
   PairedTest& test = run.test;
   const auto start = std::chrono::steady_clock::now();
   const double seconds_before = test.seconds;
-  const bool keep = session.options.keep_disturbed;
   test.share += share;
   // A test that ends without a decision (out of time, stopped, a worker
   // failed) is judged as it stands: the rule counts that as its last look.
@@ -438,103 +521,46 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
     test.seconds = seconds_before + seconds_since(start);
     run.waiting = true;
   };
-  // A signal stops the test between scores, judged as it stands.
-  auto stopped = [&] {
-    if (interrupt_pending() == 0) return false;
-    interrupted = true;
-    finish(Verdict::undefined);
-    return true;
-  };
   int block = static_cast<int>(test.log_ratios.size());
   const auto left = [&] { return share - seconds_since(start); };
   session.show_progress(test, rule, left());
-  // The warm-up pair: caches, page tables and the CPU's clock settle on
-  // this test's work before anything counts (again in a second round,
-  // after the other tests' work).
-  for (int side = 0; side < 2; ++side) {
-    PairedScore score;
-    if (!score_once(session, side, test, score, failure)) {
-      finish(Verdict::undefined);
-      return false;
-    }
-    score.use = PairedScore::Use::warm_up;
-    score.block = block;
-    score.position = side;
-    session.result.scores.push_back(score);
+  if (!warm_up(session, test, block, failure)) {
+    finish(Verdict::undefined);
+    return false;
   }
   while (true) {
     PairedScore block_scores[paired_block_size];
     double values[paired_block_size];
     std::int64_t fewest_ticks = 0;
-    if (stopped()) return true;
-    if (!renew_workers(session, test, failure)) {
+    const BlockTaken taken = take_block(session, test, block, block_scores, fewest_ticks,
+                                        failure);
+    // A signal stops the test between scores, judged as it stands.
+    interrupted = taken == BlockTaken::stopped;
+    if (taken != BlockTaken::scored) {
       finish(Verdict::undefined);
-      return false;
+      return taken == BlockTaken::stopped;
     }
-    for (int position = 0; position < paired_block_size; ++position) {
-      if (stopped()) return true;
-      const int side = paired_is_b(block, position) ? 1 : 0;
-      PairedScore& score = block_scores[position];
-      if (!score_once(session, side, test, score, failure)) {
-        finish(Verdict::undefined);
-        return false;
-      }
-      score.block = block;
-      score.position = position;
-      if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
-    }
-    // On-CPU scores when all four have one: time spent waiting for a CPU or
-    // stopped belongs to neither build, and on-CPU time leaves it out. Else
-    // exact scores when all four have one (both builds time exactly), else
-    // the tick scores, so a block never mixes two kinds.
-    bool on_cpu = true;
-    bool exact = true;
-    for (const PairedScore& score : block_scores) {
-      on_cpu &= score.oncpu > 0.0;
-      exact &= score.exact > 0.0;
-    }
-    bool disturbed = false;
-    for (int position = 0; position < paired_block_size; ++position) {
-      const PairedScore& score = block_scores[position];
-      values[position] = on_cpu ? score.oncpu : exact ? score.exact : score.score;
-      const bool redone = paired_score_redone(score, on_cpu);
-      disturbed |= redone;
-      if (redone) count_disturbance(test, score, on_cpu);
-    }
-    test.scores += paired_block_size;
-    const bool unsteady =
-        !disturbed &&
-        paired_redo_unsteady(static_cast<int>(test.log_ratios.size()), test.unsteady) &&
-        paired_block_unsteady(rule, values, fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0);
-    const bool redo = (disturbed || unsteady) && !keep;
-    for (PairedScore& score : block_scores) {
-      score.use = !redo        ? PairedScore::Use::counted
-                  : disturbed ? PairedScore::Use::repeated
-                              : PairedScore::Use::unsteady;
-      session.result.scores.push_back(score);
-    }
+    const BlockUse use = weigh_block(session, rule, test, block_scores, values, fewest_ticks);
     const bool out_of_time = seconds_since(start) >= share;
-    if (redo) {
+    if (use.redo) {
       ++test.repeated;
-      if (unsteady) ++test.unsteady;
+      if (use.unsteady) ++test.unsteady;
       session.show_progress(test, rule, left());
-      if (out_of_time) {
-        // Every block redone until the time ran out: still a row, with
-        // no ratio, so the table says so instead of leaving the test out.
-        if (last_round) {
-          finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
-        } else {
-          wait();
-        }
-        return true;
+      if (!out_of_time) continue;
+      // Every block redone until the time ran out: still a row, with no
+      // ratio, so the table says so instead of leaving the test out.
+      if (last_round) {
+        finish(test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
+      } else {
+        wait();
       }
-      continue;
+      return true;
     }
     for (int position = 0; position < paired_block_size; ++position) {
       (block_scores[position].is_b ? run.scores_b : run.scores_a).push_back(values[position]);
     }
     test.log_ratios.push_back(paired_block_log_ratio(block, values));
-    test.on_cpu = on_cpu;
+    test.on_cpu = use.on_cpu;
     ++block;
     session.show_progress(test, rule, left());
     const Verdict verdict =
@@ -547,6 +573,82 @@ bool run_test(Session& session, const PairedRule& rule, TestRun& run, double sha
       wait();
       return true;
     }
+  }
+}
+
+// How busy the machine is before the first test, or "" when it is quiet.
+std::string busy_text() {
+  // QUORVEX_TEST_LOADAVG_FILE: another file in its place, for the tests.
+  const char* planted = std::getenv("QUORVEX_TEST_LOADAVG_FILE");
+  std::ifstream loadavg(planted != nullptr && *planted != '\0' ? planted : "/proc/loadavg");
+  std::stringstream text;
+  text << loadavg.rdbuf();
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  return paired_busy_text(text.str(), cpus > 0 ? static_cast<int>(cpus) : 0);
+}
+
+// Time a test leaves unused passes to the tests after it, shared equally
+// among them (tests the command files switch off included, since which
+// those are shows only when they are reached). A test still undecided when
+// its share is spent waits for the second round, which shares among those
+// tests, in order and passed on alike, the time all the tests left unused:
+// the comparison never takes longer than every test's --max-seconds
+// together, and a noisy test early in the order gets what the steady ones
+// after it did not need.
+//
+// The first round: each test in order for its share; the time left unused
+// in `left_over`. False when the comparison stops (a worker failed, a
+// signal came).
+bool first_round(Session& session, const PairedRule& rule, std::vector<TestRun>& runs,
+                 double& left_over, std::string& failure) {
+  const PairedResult& result = session.result;
+  const int checks = static_cast<int>(result.a.checks.size());
+  for (int index = 0; index < checks; ++index) {
+    if (interrupt_pending() != 0) return true;
+    TestRun run;
+    run.test.key = result.a.checks[static_cast<std::size_t>(index)].test;
+    name_test(run.test);
+    bool skip = false;
+    if (!calibrate(session, run.test, skip, failure)) return true;
+    if (skip) continue;
+    const double passed_on = left_over / (checks - index);
+    left_over -= passed_on;
+    const double share = session.options.max_seconds + passed_on;
+    bool interrupted = false;
+    const bool going =
+        run_share(session, rule, run, share, false, interrupted, failure) && !interrupted;
+    left_over += std::max(0.0, share - run.test.seconds);
+    runs.push_back(std::move(run));
+    if (!going) return false;
+  }
+  return true;
+}
+
+// The second round: the tests still undecided share what the first left
+// unused, each judged at the end of it.
+void second_round(Session& session, const PairedRule& rule, std::vector<TestRun>& runs,
+                  double left_over, bool going, std::string& failure) {
+  std::vector<TestRun*> waiting;
+  for (TestRun& run : runs) {
+    if (run.waiting) waiting.push_back(&run);
+  }
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    TestRun& run = *waiting[i];
+    const double passed_on = left_over / static_cast<double>(waiting.size() - i);
+    left_over -= passed_on;
+    // Too little time for a block: judged as it stands, the last look,
+    // and a row even without a counted block, as at the end of its time.
+    if (!going || passed_on < paired_block_size * session.options.score_seconds) {
+      left_over += passed_on;
+      finish_run(rule, run,
+                 run.test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
+      continue;
+    }
+    const double seconds_before = run.test.seconds;
+    bool interrupted = false;
+    going = run_share(session, rule, run, passed_on, true, interrupted, failure) &&
+            !interrupted;
+    left_over += std::max(0.0, passed_on - (run.test.seconds - seconds_before));
   }
 }
 
@@ -669,71 +771,17 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
     for (WorkerProcess& worker : session.workers) worker_stop(worker, polite);
   };
   // Said before the first test, and kept in the record.
-  {
-    // QUORVEX_TEST_LOADAVG_FILE: another file in its place, for the tests.
-    const char* planted = std::getenv("QUORVEX_TEST_LOADAVG_FILE");
-    std::ifstream loadavg(planted != nullptr && *planted != '\0' ? planted : "/proc/loadavg");
-    std::stringstream text;
-    text << loadavg.rdbuf();
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    result.busy = paired_busy_text(text.str(), cpus > 0 ? static_cast<int>(cpus) : 0);
-    if (!result.busy.empty()) std::fprintf(stderr, "quorvex-compare: %s\n", result.busy.c_str());
-  }
+  result.busy = busy_text();
+  if (!result.busy.empty()) std::fprintf(stderr, "quorvex-compare: %s\n", result.busy.c_str());
   std::string failure;
   if (start_worker(session, 0, "", failure) && start_worker(session, 1, "", failure) &&
       read_build(session, 0, result.a, failure) &&
       read_build(session, 1, result.b, failure) && same_work(result, failure) &&
       validate(session, 0, failure) && validate(session, 1, failure)) {
-    // Time a test leaves unused passes to the tests after it, shared
-    // equally among them (tests the command files switch off included,
-    // since which those are shows only when they are reached). A test still
-    // undecided when its share is spent waits for a second round, which
-    // shares among those tests, in order and passed on alike, the time all
-    // the tests left unused: the comparison never takes longer than every
-    // test's --max-seconds together, and a noisy test early in the order
-    // gets what the steady ones after it did not need.
     std::vector<TestRun> runs;
     double left_over = 0.0;
-    bool going = true;
-    const int checks = static_cast<int>(result.a.checks.size());
-    for (int index = 0; going && index < checks; ++index) {
-      if (interrupt_pending() != 0) break;
-      TestRun run;
-      run.test.key = result.a.checks[static_cast<std::size_t>(index)].test;
-      name_test(run.test);
-      bool skip = false;
-      if (!calibrate(session, run.test, skip, failure)) break;
-      if (skip) continue;
-      const double passed_on = left_over / (checks - index);
-      left_over -= passed_on;
-      const double share = options.max_seconds + passed_on;
-      bool interrupted = false;
-      going = run_test(session, rule, run, share, false, interrupted, failure) && !interrupted;
-      left_over += std::max(0.0, share - run.test.seconds);
-      runs.push_back(std::move(run));
-    }
-    std::vector<TestRun*> waiting;
-    for (TestRun& run : runs) {
-      if (run.waiting) waiting.push_back(&run);
-    }
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-      TestRun& run = *waiting[i];
-      const double passed_on = left_over / static_cast<double>(waiting.size() - i);
-      left_over -= passed_on;
-      // Too little time for a block: judged as it stands, the last look,
-      // and a row even without a counted block, as at the end of its time.
-      if (!going || passed_on < paired_block_size * options.score_seconds) {
-        left_over += passed_on;
-        finish_run(rule, run,
-                   run.test.log_ratios.empty() ? Verdict::unresolved : Verdict::undefined);
-        continue;
-      }
-      const double seconds_before = run.test.seconds;
-      bool interrupted = false;
-      going = run_test(session, rule, run, passed_on, true, interrupted, failure) &&
-              !interrupted;
-      left_over += std::max(0.0, passed_on - (run.test.seconds - seconds_before));
-    }
+    const bool going = first_round(session, rule, runs, left_over, failure);
+    second_round(session, rule, runs, left_over, going, failure);
     for (TestRun& run : runs) {
       if (run.test.verdict != Verdict::undefined) result.tests.push_back(run.test);
     }
