@@ -1,46 +1,37 @@
-// Command-line pieces both modes of quorvex-compare read alike: a long
-// option's value, and the verdicts --fail-on lists.
+// quorvex-compare's command line: which tool the options ask for, and each
+// tool's settings, read in one place; main hands them over.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "compare/compare.h"
+#include "compare/paired/paired_run.h"
 
-// The value of "--name=value", or "" for a bare "--name" (the caller says
-// what it needs); false when `argument` is another option.
-inline bool option_value(const std::string& argument, const std::string& name,
-                         std::string& value) {
-  const std::string prefix = name + "=";
-  if (argument.rfind(prefix, 0) != 0 && argument != name) return false;
-  value = argument.size() > prefix.size() ? argument.substr(prefix.size()) : "";
-  return true;
-}
+enum class CompareTool {
+  records,       // two or more records
+  fleet,         // --fleet
+  history,       // --history
+  command_file,  // --command-file=RECORD
+  paired,        // --run A B
+};
 
-// The exit status when a test ends with a verdict --fail-on lists.
-inline constexpr int fail_on_status = 4;
+struct CompareOptions {
+  CompareTool tool = CompareTool::records;
+  bool help = false;       // print the tool's usage text and stop
+  bool fail_on[7] = {};    // records: --fail-on, indexed by Verdict
+  bool csv = false;
+  bool json_view = false;
+  bool fleet_asked = false, history_asked = false;  // --fleet, --history given  // --history --json: the view as JSON on standard output
+  std::string html, json;  // output files; "" when not asked for
+  std::string command_file;
+  std::vector<std::string> files;  // records, or the fleet's or history's paths
+  PairedOptions paired;            // --run's settings (its --fail-on among them)
+};
 
-// Reads --fail-on's comma-separated verdicts (slower, faster, unresolved,
-// invalid) into `listed`, indexed by Verdict; false with the word at fault
-// in `bad`.
-inline bool parse_fail_on(const std::string& list, bool listed[7], std::string& bad) {
-  const Verdict allowed[] = {Verdict::slower, Verdict::faster, Verdict::unresolved,
-                             Verdict::invalid};
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = list.find(',', start);
-    const std::string word = list.substr(start, comma - start);
-    bool known = false;
-    for (Verdict verdict : allowed) {
-      if (word == compare_verdict_name(verdict)) {
-        listed[static_cast<int>(verdict)] = true;
-        known = true;
-      }
-    }
-    if (!known) {
-      bad = word;
-      return false;
-    }
-    if (comma == std::string::npos) return true;
-    start = comma + 1;
-  }
-}
+// Reads the command line into `options`; false with what is wrong in
+// `problem` (options.tool then says whose usage text to show).
+bool compare_parse_options(int argc, char** argv, CompareOptions& options,
+                           std::string& problem);
+
+// The usage text of a tool (--run's for paired, the records' otherwise).
+const char* compare_usage(CompareTool tool);

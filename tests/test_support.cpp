@@ -231,14 +231,14 @@ ProcessResult run_shell(const std::string& command,
   return run_process("/bin/sh", options);
 }
 
-RunResult run_quorvex(const std::vector<std::string>& arguments,
+ProgramOutput run_quorvex(const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory) {
   ProcessOptions options;
   options.arguments = arguments;
   options.directory = directory;
   options.errors = ProcessOptions::Errors::inherit;
   const ProcessResult process = run_process(QUORVEX_BINARY, options);
-  RunResult result{process.exit_status, "", ""};
+  ProgramOutput result{process.exit_status, "", ""};
   std::string report;
   std::size_t start = 0;
   while (start < process.out.size()) {
@@ -252,7 +252,7 @@ RunResult run_quorvex(const std::vector<std::string>& arguments,
   return result;
 }
 
-RunResult run_commands(const TempDir& dir, const std::string& commands) {
+ProgramOutput run_commands(const TempDir& dir, const std::string& commands) {
   write_file(dir.file("run.cmd"), commands);
   return run_quorvex({"-crun.cmd"}, dir.path);
 }

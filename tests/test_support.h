@@ -22,7 +22,7 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 
-struct RunResult {
+struct ProgramOutput {
   int exit_status;     // -1 when the process did not exit normally
   std::string output;  // standard output without the warning lines
   // The "**WARNING: " lines, which depend on how many ticks a short test
@@ -73,11 +73,11 @@ ProcessResult run_shell(const std::string& command,
 
 // Runs the built quorvex executable with `arguments` in `directory`.
 // Standard error is left alone, so sanitizer reports show in the test log.
-RunResult run_quorvex(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory);
+ProgramOutput run_quorvex(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory);
 
 // Runs quorvex in `dir` with one command file, run.cmd, holding `commands`.
-RunResult run_commands(const TempDir& dir, const std::string& commands);
+ProgramOutput run_commands(const TempDir& dir, const std::string& commands);
 
 // What a shell command line wrote to standard output (its own redirections
 // decide what that is).

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/fleet_render.h"
-#include "compare/history_render.h"
-#include "compare/render.h"
+#include "compare/common/compare.h"
+#include "compare/fleet/fleet_render.h"
+#include "compare/fleet/history_render.h"
+#include "compare/common/render.h"
 #include "compare_fixtures.h"
 #include "test_support.h"
 
@@ -185,7 +185,7 @@ TEST(CompareBrowser, ChartBarsAreWhereTheNumbersSay) {
   // The chart as the program lays it out: records in the fleet table's order.
   std::vector<const Record*> shown;
   std::vector<std::string> labels;
-  for (std::size_t position : compare_fleet(records).order) {
+  for (std::size_t position : compare_index_table(records).order) {
     shown.push_back(&records[position]);
     labels.push_back(records[position].label);
   }
@@ -344,6 +344,21 @@ TEST(CompareBrowser, FleetStripChartMarksTheSlowMachineWhereItsRatioIs) {
             std::string(fleet_dot_colour).substr(1))
       << "no sibling dot at the median";
   EXPECT_EQ(facts[std::to_string(to_gap) + ",4"], "ffffff") << "a dot where none belongs";
+
+  // At a phone's width the page keeps to the window: its tables, wider than
+  // that, scroll in boxes of their own whose edges lie inside it, so the
+  // first table's grey header row stops short of the window's right edge.
+  const int narrow = 400;
+  const std::string phone = QUORVEX_TEST_BINARY_DIR "/compare_fleet_400.png";
+  screenshot_page(chromium, dir, report, narrow, phone);
+  // th's background, 30 pixels in a row: a header, not a letter's edge.
+  const std::string header_grey = "f4f4f4x30";
+  facts = probe_facts(python, phone, header_grey);
+  ASSERT_NE(facts["found"], "none") << "no table header at " << narrow << " px";
+  const int header_x = std::atoi(facts["found"].c_str());
+  const std::string window_edge = std::to_string(narrow - 3 - header_x) + ",0";
+  facts = probe_facts(python, phone, header_grey + " " + window_edge);
+  EXPECT_EQ(facts[window_edge], "ffffff") << "a table runs to the window's edge";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/record.h"
+#include "compare/common/record.h"
 #include "test_support.h"
 
 namespace compare_fixtures {

@@ -279,7 +279,7 @@ TEST(CompareEndToEnd, CsvGoesToStandardOutputAndTheCheckToStandardError) {
             std::string::npos);
 }
 
-TEST(CompareEndToEnd, ManyRecordsMakeAFleetTableAndAPage) {
+TEST(CompareEndToEnd, ManyRecordsMakeAnIndexTableAndAPage) {
   TempDir dir;
   const compare_fixtures::Run result =
       run({"--html=report.html", path("base.json"), path("o0.json"), path("faster.json")},

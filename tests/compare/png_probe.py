@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Reads pixels of a browser screenshot for the compare browser test.
 
-Usage: png_probe.py FILE.png RRGGBB [DX,DY ...]
+Usage: png_probe.py FILE.png RRGGBB[xN] [DX,DY ...]
 
 Prints "size W H", "ink N" (pixels that are not white), "colours N"
 (distinct colours), then "found X Y" for the first pixel of colour RRGGBB
-in reading order (or "found none"), then for each DX,DY the colour of the
+in reading order (or "found none"; with xN, the first that starts a row
+of N pixels of that colour, so text's anti-aliasing is not taken for a
+filled box), then for each DX,DY the colour of the
 pixel at that offset from the found one: "DX,DY RRGGBB" ("DX,DY outside"
 beyond the image). Standard library only: the PNG is inflated with zlib.
 """
@@ -72,7 +74,9 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     width, height, channels, rows = read_png(sys.argv[1])
-    target = bytes.fromhex(sys.argv[2])
+    colour_text, _, run_text = sys.argv[2].partition("x")
+    target = bytes.fromhex(colour_text)
+    run = int(run_text) if run_text else 1
 
     def pixel(x, y):
         at = x * channels
@@ -86,7 +90,9 @@ def main():
             colours.add(colour)
             if colour != b"\xff\xff\xff":
                 ink += 1
-            if found is None and colour == target:
+            if found is None and colour == target and x + run <= width and all(
+                    bytes(row[(x + i) * channels:(x + i) * channels + 3]) == target
+                    for i in range(run)):
                 found = (x, y)
     print(f"size {width} {height}")
     print(f"ink {ink}")

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/compare.h"
-#include "compare/fleet.h"
-#include "compare/fleet_render.h"
-#include "compare/record.h"
-#include "compare/render.h"
+#include "compare/common/compare.h"
+#include "compare/fleet/fleet.h"
+#include "compare/fleet/fleet_render.h"
+#include "compare/common/record.h"
+#include "compare/common/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (html.find("<script") != std::string::npos) std::abort();
 
   records.push_back(a);
-  const FleetTable fleet = compare_fleet(records);
-  if (fleet.order.size() != records.size()) std::abort();
-  render_text(render_fleet_table(records, fleet), "");
+  const IndexTable table = compare_index_table(records);
+  if (table.order.size() != records.size()) std::abort();
+  render_text(render_index_table(records, table), "");
   if (text.empty()) std::abort();
 
   // The fleet view over both and a copy of the first under another path:

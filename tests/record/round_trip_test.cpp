@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "compare/record.h"
+#include "compare/common/record.h"
 #include "record/json_record.h"
 #include "record/run_record.h"
 #include "record_fixtures.h"
