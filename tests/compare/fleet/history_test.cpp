@@ -17,7 +17,7 @@
 
 #include "compare/fleet/fleet_render.h"
 #include "compare/fleet/history_render.h"
-#include "compare_fixtures.h"
+#include "compare/compare_fixtures.h"
 #include "test_support.h"
 
 namespace {
