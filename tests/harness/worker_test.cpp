@@ -204,7 +204,7 @@ TEST(Worker, ScoresTheWorkANormalRunScores) {
                            "CUSTOMRUN=T\nDONUMSORT=T\nNUMARRAYSIZE=8111\nMINSECONDS=0\n");
   options.arguments = {"-crun.cmd", "--worker"};
   options.directory = worker_dir.path;
-  options.input = "hello 1\nscore numeric-sort " + count + " 0.01\nscore numeric-sort " +
+  options.input = "hello 2\nscore numeric-sort " + count + " 0.01\nscore numeric-sort " +
                   count + " 0.01\nquit\n";
   const ProcessResult worker = test_support::run_process(QUORVEX_BINARY, options);
   ASSERT_EQ(worker.exit_status, 0) << worker.err;
