@@ -103,7 +103,8 @@ for target in "${targets[@]}"; do
   # The end-to-end tests start quorvex through the emulator too (see
   # tests/CMakeLists.txt), so the whole suite runs.
   # A library preloaded into an emulated program is preloaded into the
-  # emulator itself, so the two tests that preload the ulp shim stay native.
+  # emulator itself, so the tests that preload a shim (the ulp shim's two,
+  # the fleet view's FIFO swap) stay native.
   # The scheduler's figures of an emulated process are the emulator's, read
   # on a machine the emulator keeps busy: the tests that disturb runs on
   # purpose and read those figures stay native too.
@@ -114,7 +115,7 @@ for target in "${targets[@]}"; do
   for ((shard = 0; shard < shards; ++shard)); do
     (cd "$dir/quorvex" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
       "qemu-$target" -L "/usr/$triple" tests/quorvex_tests --gtest_brief=1 \
-      --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:DisturbanceEndToEnd.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo" \
+      --gtest_filter="${GTEST_FILTER:-*}:-UlpShim.*:DisturbanceEndToEnd.*:EndToEnd.FailedValidationIsReportedAndEndsWithStatusTwo:FleetView.ARecordSwappedForAFifoBeforeItsOpenIsSkipped" \
       >"shard-$shard.log" 2>&1) &
     pids+=($!)
   done
