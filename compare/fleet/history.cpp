@@ -192,13 +192,12 @@ HistoryNoise history_noise(const std::vector<double>& values,
   return noise;
 }
 
-HistoryFound history_detect(const std::vector<double>& values,
-                            const std::vector<bool>& steady, std::size_t series,
-                            std::size_t column, const HistoryNoise& pooled) {
-  HistoryFound found;
-  const std::size_t n = values.size();
-  std::vector<double> logs(n);
-  for (std::size_t i = 0; i < n; ++i) logs[i] = std::log(std::max(values[i], 1e-300));
+namespace {
+
+// The noise a series' changes are judged against: its own, drawn towards
+// the pooled one by history_pool_weight, never below history_noise_floor.
+double history_sigma(const std::vector<double>& values, const std::vector<bool>& steady,
+                     const HistoryNoise& pooled) {
   const HistoryNoise own = history_noise(values, steady);
   double variance = own.sigma * own.sigma;
   if (pooled.differences > 0) {
@@ -206,13 +205,17 @@ HistoryFound history_detect(const std::vector<double>& values,
     const double count = static_cast<double>(own.differences);
     variance = (weight * pooled.sigma * pooled.sigma + count * variance) / (weight + count);
   }
-  const double sigma = std::max(std::sqrt(variance), history_noise_floor);
-  // Two or three records give no noise: see the rule for them below.
-  const bool short_series = n < 2 * history_min_side;
-  const double limit = short_series
-                           ? std::log1p(history_short_step)
-                           : std::max(std::log1p(history_min_step), history_z * sigma);
+  return std::max(std::sqrt(variance), history_noise_floor);
+}
 
+// Files the outliers among the records (by their logs) in `found` and
+// returns the indexes of the others. `limit` is the log distance that
+// counts as far.
+std::vector<std::size_t> history_outliers(const std::vector<double>& logs,
+                                          const std::vector<bool>& steady, double limit,
+                                          bool short_series, std::size_t series,
+                                          std::size_t column, HistoryFound& found) {
+  const std::size_t n = logs.size();
   // Outliers. A record's neighbourhoods are the nearest history_window
   // steady records on each side (every record counts as steady in a series
   // with fewer than three steady ones): an unsteady run's wild mean must
@@ -270,25 +273,15 @@ HistoryFound history_detect(const std::vector<double>& values,
       kept.push_back(i);
     }
   }
+  return kept;
+}
 
-  Sums sums;
-  sums.logs.assign(kept.size() + 1, 0.0);
-  sums.steady.assign(kept.size() + 1, 0);
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    sums.logs[k + 1] = sums.logs[k] + logs[kept[k]];
-    sums.steady[k + 1] = sums.steady[k] + (steady[kept[k]] ? 1 : 0);
-  }
-  // A series of two or three records cannot tell a bad run at its ends
-  // from a new level, nor give a noise: there a move beyond
-  // history_short_step between neighbours is a change, steady or not (the
-  // change says which). Only the middle one of three can be an outlier.
-  const Rule rule = short_series
-                        ? Rule{1, false, std::log1p(history_short_step), 0.0}
-                        : Rule{history_min_side, true, std::log1p(history_min_step), history_z};
-  std::vector<std::size_t> cuts;
-  segment(sums, 0, kept.size(), sigma, rule, cuts);
-  // Each change's ratio and interval from the levels on either side, up to
-  // the neighbouring changes, as two runs' scores would be compared.
+// Files in `found` each change between the kept records' levels, cut at
+// `cuts`, with its ratio and interval from the levels on either side, up
+// to the neighbouring changes, as two runs' scores would be compared.
+void history_changes(const std::vector<double>& values, const std::vector<bool>& steady,
+                     const std::vector<std::size_t>& kept, const std::vector<std::size_t>& cuts,
+                     std::size_t series, std::size_t column, HistoryFound& found) {
   for (std::size_t c = 0; c < cuts.size(); ++c) {
     const std::size_t from = c == 0 ? 0 : cuts[c - 1];
     const std::size_t to = c + 1 == cuts.size() ? kept.size() : cuts[c + 1];
@@ -315,6 +308,43 @@ HistoryFound history_detect(const std::vector<double>& values,
     change.stable = steady[change.before] && steady[change.after];
     found.changes.push_back(change);
   }
+}
+
+}  // namespace
+
+HistoryFound history_detect(const std::vector<double>& values,
+                            const std::vector<bool>& steady, std::size_t series,
+                            std::size_t column, const HistoryNoise& pooled) {
+  HistoryFound found;
+  const std::size_t n = values.size();
+  std::vector<double> logs(n);
+  for (std::size_t i = 0; i < n; ++i) logs[i] = std::log(std::max(values[i], 1e-300));
+  const double sigma = history_sigma(values, steady, pooled);
+  // Two or three records give no noise: see the rule for them below.
+  const bool short_series = n < 2 * history_min_side;
+  const double limit = short_series
+                           ? std::log1p(history_short_step)
+                           : std::max(std::log1p(history_min_step), history_z * sigma);
+  const std::vector<std::size_t> kept =
+      history_outliers(logs, steady, limit, short_series, series, column, found);
+
+  Sums sums;
+  sums.logs.assign(kept.size() + 1, 0.0);
+  sums.steady.assign(kept.size() + 1, 0);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    sums.logs[k + 1] = sums.logs[k] + logs[kept[k]];
+    sums.steady[k + 1] = sums.steady[k] + (steady[kept[k]] ? 1 : 0);
+  }
+  // A series of two or three records cannot tell a bad run at its ends
+  // from a new level, nor give a noise: there a move beyond
+  // history_short_step between neighbours is a change, steady or not (the
+  // change says which). Only the middle one of three can be an outlier.
+  const Rule rule = short_series
+                        ? Rule{1, false, std::log1p(history_short_step), 0.0}
+                        : Rule{history_min_side, true, std::log1p(history_min_step), history_z};
+  std::vector<std::size_t> cuts;
+  segment(sums, 0, kept.size(), sigma, rule, cuts);
+  history_changes(values, steady, kept, cuts, series, column, found);
   return found;
 }
 
@@ -342,16 +372,21 @@ HistoryFound history_detect_series(const HistoryFigure (&figures)[fleet_column_c
   return found;
 }
 
-HistoryView history_build(const std::vector<std::string>& files) {
-  HistoryView view;
-  // Per machine: the distinct kinds of record (build and work) seen so far,
-  // and its points with the kind of each.
-  struct Machine {
-    std::string name;
-    std::vector<Record> kinds;
-    std::vector<std::pair<HistoryPoint, std::size_t>> points;
-  };
-  std::vector<Machine> machines;
+namespace {
+
+// Per machine: the distinct kinds of record (build and work) seen so far,
+// and its points with the kind of each.
+struct HistoryMachine {
+  std::string name;
+  std::vector<Record> kinds;
+  std::vector<std::pair<HistoryPoint, std::size_t>> points;
+};
+
+// Reads every file into its machine's points, noting the files left out
+// and why in `view`.
+std::vector<HistoryMachine> history_read(const std::vector<std::string>& files,
+                                         HistoryView& view) {
+  std::vector<HistoryMachine> machines;
   std::unordered_map<std::string, std::size_t> by_key;
   // Machine id, host and start time, as the fleet view tells copies of one
   // run apart: a record read again from another path is left out.
@@ -394,7 +429,7 @@ HistoryView history_build(const std::vector<std::string>& files) {
       entry = by_key.emplace(key, machines.size()).first;
       machines.push_back({info.host ? *info.host : *info.machine_id, {}, {}});
     }
-    Machine& machine = machines[entry->second];
+    HistoryMachine& machine = machines[entry->second];
     std::size_t kind = 0;
     while (kind < machine.kinds.size() && !fleet_siblings(machine.kinds[kind], record)) {
       ++kind;
@@ -416,21 +451,26 @@ HistoryView history_build(const std::vector<std::string>& files) {
     machine.points.emplace_back(std::move(point), kind);
     ++view.records;
   }
+  return machines;
+}
 
+// Names the machines, sorts them by name and cuts each machine's points,
+// in time order, into series of one kind.
+void history_series(std::vector<HistoryMachine>& machines, HistoryView& view) {
   // Two machines of one host name (different ids) are told apart by id.
   std::unordered_map<std::string, std::size_t> names;
-  for (const Machine& machine : machines) ++names[machine.name];
-  for (Machine& machine : machines) {
+  for (const HistoryMachine& machine : machines) ++names[machine.name];
+  for (HistoryMachine& machine : machines) {
     const auto& id = machine.kinds.front().provenance.machine.machine_id;
     if (names[machine.name] > 1 && id && *id != machine.name) {
       machine.name += " (id " + id->substr(0, 8) + ")";
     }
   }
   std::sort(machines.begin(), machines.end(),
-            [](const Machine& a, const Machine& b) { return a.name < b.name; });
+            [](const HistoryMachine& a, const HistoryMachine& b) { return a.name < b.name; });
   view.machines = machines.size();
 
-  for (Machine& machine : machines) {
+  for (HistoryMachine& machine : machines) {
     std::stable_sort(machine.points.begin(), machine.points.end(),
                      [](const auto& a, const auto& b) {
                        if (a.first.time != b.first.time) return a.first.time < b.first.time;
@@ -451,7 +491,11 @@ HistoryView history_build(const std::vector<std::string>& files) {
       view.series.back().points.push_back(std::move(machine.points[i].first));
     }
   }
+}
 
+// Finds every series' changes and outliers and files them in `view`, by
+// point index within the series.
+void history_find(HistoryView& view) {
   HistoryFigure figures[fleet_column_count];
   std::vector<std::size_t> where[fleet_column_count];
   for (std::size_t s = 0; s < view.series.size(); ++s) {
@@ -484,5 +528,14 @@ HistoryView history_build(const std::vector<std::string>& files) {
                      });
     series.changes = view.changes.size() - first_change;
   }
+}
+
+}  // namespace
+
+HistoryView history_build(const std::vector<std::string>& files) {
+  HistoryView view;
+  std::vector<HistoryMachine> machines = history_read(files, view);
+  history_series(machines, view);
+  history_find(view);
   return view;
 }

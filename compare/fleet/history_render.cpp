@@ -104,30 +104,20 @@ std::string series_line(const HistoryView& view, std::size_t index,
 
 std::string attribute(double value) { return fixed(value, 1); }
 
-// One series' chart: time across, ratio to each figure's first level up.
-// Shown are the indexes and every figure with a change or an outlier; the
-// others would only add grey dots.
-std::string series_chart(const HistoryView& view, std::size_t index) {
-  const HistorySeries& series = view.series[index];
-  const std::vector<HistoryPoint>& points = series.points;
+// A record's place across a series' chart, by its time; records all of
+// one time are spread evenly instead.
+double chart_x(const std::vector<HistoryPoint>& points, std::size_t p) {
   const std::int64_t t0 = points.front().time;
   const std::int64_t t1 = points.back().time;
-  const auto x_of = [&](std::size_t p) {
-    // Records all of one time are spread evenly instead.
-    const double share =
-        t1 > t0 ? static_cast<double>(points[p].time - t0) / static_cast<double>(t1 - t0)
-        : points.size() > 1 ? static_cast<double>(p) / static_cast<double>(points.size() - 1)
-                            : 0.5;
-    return history_plot_x + share * history_plot_width;
-  };
-  std::vector<std::vector<const HistoryChange*>> changes(fleet_column_count);
-  std::vector<std::vector<const HistoryOutlier*>> outliers(fleet_column_count);
-  for (const HistoryChange& change : view.changes) {
-    if (change.series == index) changes[change.column].push_back(&change);
-  }
-  for (const HistoryOutlier& outlier : view.outliers) {
-    if (outlier.series == index) outliers[outlier.column].push_back(&outlier);
-  }
+  const double share =
+      t1 > t0 ? static_cast<double>(points[p].time - t0) / static_cast<double>(t1 - t0)
+      : points.size() > 1 ? static_cast<double>(p) / static_cast<double>(points.size() - 1)
+                          : 0.5;
+  return history_plot_x + share * history_plot_width;
+}
+
+// The chart's opening tag, its ratio grid and the first and last times.
+std::string chart_frame(const std::vector<HistoryPoint>& points) {
   const int width = history_plot_x + history_plot_width + 150;
   const int height = history_plot_y + history_plot_height + 34;
   std::string svg = "<svg class=\"series\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -149,7 +139,72 @@ std::string series_chart(const HistoryView& view, std::size_t index) {
   svg += "<text x=\"" + std::to_string(history_plot_x + history_plot_width) + "\" y=\"" +
          bottom + "\" text-anchor=\"end\">" +
          render_html_escape(when(points.back().start_time)) + "</text>\n";
+  return svg;
+}
 
+// One figure's dots, as ratios to `base`, its outliers marked.
+std::string chart_dots(const std::vector<HistoryPoint>& points, std::size_t column,
+                       double base, const std::vector<const HistoryOutlier*>& outliers,
+                       const std::string& name) {
+  std::string svg;
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    if (!points[p].has[column]) continue;
+    const bool outlier = std::any_of(outliers.begin(), outliers.end(),
+                                     [&](const HistoryOutlier* o) { return o->point == p; });
+    const double ratio = points[p].value[column] / base;
+    svg += std::string("<circle class=\"") + (outlier ? "outlier" : "point") +
+           "\" cx=\"" + attribute(chart_x(points, p)) + "\" cy=\"" +
+           attribute(history_chart_y(ratio)) + "\" r=\"" + (outlier ? "4" : "2.5") +
+           "\" fill=\"" + (outlier ? history_outlier_colour : history_point_colour) +
+           "\"><title>" + name + " " + render_html_escape(when(points[p].start_time)) +
+           ": " + fixed(ratio, 3) + "</title></circle>\n";
+  }
+  return svg;
+}
+
+// One figure's levels as steps, flat from one change to the next with a
+// riser halfway between the last record before and the first after, and
+// the figure's name at the end.
+std::string chart_steps(const std::vector<HistoryPoint>& points, double base,
+                        const std::vector<const HistoryChange*>& changes,
+                        const std::string& name) {
+  std::string path;
+  double level = changes.front()->level_before;
+  double from = chart_x(points, 0);
+  for (const HistoryChange* change : changes) {
+    const double riser =
+        (chart_x(points, change->before) + chart_x(points, change->after)) / 2.0;
+    const std::string y = attribute(history_chart_y(level / base));
+    path += (path.empty() ? "M" : " L") + attribute(from) + " " + y + " L" +
+            attribute(riser) + " " + y;
+    level = change->level_after;
+    from = riser;
+  }
+  const double end = chart_x(points, points.size() - 1);
+  const double last_y = history_chart_y(level / base);
+  const std::string y = attribute(last_y);
+  path += " L" + attribute(from) + " " + y + " L" + attribute(end) + " " + y;
+  std::string svg = "<path class=\"step\" d=\"" + path + "\" fill=\"none\" stroke=\"" +
+                    history_step_colour + "\" stroke-width=\"2\"/>\n";
+  svg += "<text x=\"" + attribute(end + 6) + "\" y=\"" + attribute(last_y + 4) +
+         "\" fill=\"" + history_step_colour + "\">" + name + "</text>\n";
+  return svg;
+}
+
+// One series' chart: time across, ratio to each figure's first level up.
+// Shown are the indexes and every figure with a change or an outlier; the
+// others would only add grey dots.
+std::string series_chart(const HistoryView& view, std::size_t index) {
+  const std::vector<HistoryPoint>& points = view.series[index].points;
+  std::vector<std::vector<const HistoryChange*>> changes(fleet_column_count);
+  std::vector<std::vector<const HistoryOutlier*>> outliers(fleet_column_count);
+  for (const HistoryChange& change : view.changes) {
+    if (change.series == index) changes[change.column].push_back(&change);
+  }
+  for (const HistoryOutlier& outlier : view.outliers) {
+    if (outlier.series == index) outliers[outlier.column].push_back(&outlier);
+  }
+  std::string svg = chart_frame(points);
   // Dots first, steps after, so that no dot covers a step.
   std::string steps;
   std::vector<double> values;
@@ -169,41 +224,8 @@ std::string series_chart(const HistoryView& view, std::size_t index) {
     }
     if (!(base > 0.0)) continue;
     const std::string name = render_html_escape(fleet_column_name(column));
-    for (std::size_t p = 0; p < points.size(); ++p) {
-      if (!points[p].has[column]) continue;
-      const bool outlier =
-          std::any_of(outliers[column].begin(), outliers[column].end(),
-                      [&](const HistoryOutlier* o) { return o->point == p; });
-      const double ratio = points[p].value[column] / base;
-      svg += std::string("<circle class=\"") + (outlier ? "outlier" : "point") +
-             "\" cx=\"" + attribute(x_of(p)) + "\" cy=\"" +
-             attribute(history_chart_y(ratio)) + "\" r=\"" + (outlier ? "4" : "2.5") +
-             "\" fill=\"" + (outlier ? history_outlier_colour : history_point_colour) +
-             "\"><title>" + name + " " + render_html_escape(when(points[p].start_time)) +
-             ": " + fixed(ratio, 3) + "</title></circle>\n";
-    }
-    if (changes[column].empty()) continue;
-    // The levels as steps: flat from one change to the next, and a riser
-    // halfway between the last record before and the first after.
-    std::string path;
-    double level = changes[column].front()->level_before;
-    double from = x_of(0);
-    for (const HistoryChange* change : changes[column]) {
-      const double riser = (x_of(change->before) + x_of(change->after)) / 2.0;
-      const std::string y = attribute(history_chart_y(level / base));
-      path += (path.empty() ? "M" : " L") + attribute(from) + " " + y + " L" +
-              attribute(riser) + " " + y;
-      level = change->level_after;
-      from = riser;
-    }
-    const double end = x_of(points.size() - 1);
-    const double last_y = history_chart_y(level / base);
-    const std::string y = attribute(last_y);
-    path += " L" + attribute(from) + " " + y + " L" + attribute(end) + " " + y;
-    steps += "<path class=\"step\" d=\"" + path + "\" fill=\"none\" stroke=\"" +
-             history_step_colour + "\" stroke-width=\"2\"/>\n";
-    steps += "<text x=\"" + attribute(end + 6) + "\" y=\"" + attribute(last_y + 4) +
-             "\" fill=\"" + history_step_colour + "\">" + name + "</text>\n";
+    svg += chart_dots(points, column, base, outliers[column], name);
+    if (!changes[column].empty()) steps += chart_steps(points, base, changes[column], name);
   }
   return svg + steps + "</svg>\n";
 }

@@ -13,364 +13,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "compare/paired/paired_worker.h"
+#include "compare/paired/paired_session.h"
 #include "record/record_format.h"
 #include "support/affinity.h"
 #include "support/interrupt.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string field_or(const ProtocolReply& reply, const char* key) {
-  const std::string* value = protocol_field(reply, key);
-  return value != nullptr ? *value : std::string();
-}
-
-// A figure the OS may not give ("-"): false then.
-bool optional_number(const ProtocolReply& reply, const char* key, double& value) {
-  const std::string* text = protocol_field(reply, key);
-  return text != nullptr && *text != "-" && protocol_parse_seconds(*text, &value);
-}
-
-struct Session {
-  const PairedOptions& options;
-  const PairedProgress& progress;
-  PairedResult& result;
-  WorkerProcess workers[2];  // A, B
-  bool progress_shown = false;
-  // A wait for a reply ended by SIGINT or SIGTERM: not a failure of the
-  // worker, the run stops with that signal's status.
-  bool interrupted = false;
-
-  double deadline(double normal) const {
-    return options.reply_timeout > 0.0 ? options.reply_timeout : normal;
-  }
-
-  std::string who(int side) const {
-    return "worker " + workers[side].name + " (" + workers[side].path + ")";
-  }
-
-  // Asks worker `side`; on failure sets `failure` to a message naming the
-  // worker and, when given, the test.
-  bool ask(int side, const ProtocolRequest& request, double limit, ProtocolReply& reply,
-           const std::string& test_name, std::string& failure) {
-    std::string error;
-    if (worker_ask(workers[side], request, deadline(limit), reply, error)) return true;
-    if (interrupt_pending() != 0) {
-      interrupted = true;
-      return false;
-    }
-    failure = who(side) + " " + error + (test_name.empty() ? "" : " in " + test_name);
-    return false;
-  }
-
-  // An error reply where an ok one was needed.
-  std::string refused(int side, const ProtocolReply& reply,
-                      const std::string& what) const {
-    return who(side) + " refused " + what + ": " + reply.message;
-  }
-
-  void clear_progress() {
-    if (progress_shown) std::fputs("\r\033[K", stderr);
-    progress_shown = false;
-  }
-
-  // "NUMERIC SORT: 5 blocks, 2 repeated, 31 s left, B/A 1.003 [...]": what
-  // counted, what was redone and the time the test has left, so a busy
-  // machine's repeats show as they happen.
-  void show_progress(const PairedTest& test, const PairedRule& rule, double left) {
-    if (!progress.show) return;
-    char line[200];
-    const int blocks = static_cast<int>(test.log_ratios.size());
-    const RatioInterval so_far = paired_interval(rule, test.log_ratios);
-    int used = std::snprintf(line, sizeof line, "%s: %d blocks, %d repeated, %.0f s left",
-                             test.name.c_str(), blocks, test.repeated, std::max(0.0, left));
-    used = std::max(0, std::min(used, static_cast<int>(sizeof line) - 1));
-    if (so_far.defined) {
-      std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used),
-                    ", B/A %.3f [%.3f, %.3f]", so_far.ratio, so_far.low, so_far.high);
-    } else if (blocks > 0) {
-      std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), ", B/A %.3f",
-                    so_far.ratio);
-    }
-    std::fprintf(stderr, "\r\033[K%s", line);
-    std::fflush(stderr);
-    progress_shown = true;
-  }
-};
-
-// Starts worker `side`; on failure sets `failure` to a message naming the
-// worker and, when given, the test.
-bool start_worker(Session& session, int side, const std::string& test_name,
-                  std::string& failure) {
-  std::string error;
-  if (worker_start(session.workers[side], session.options.command_files, session.result.cpu,
-                   error)) {
-    return true;
-  }
-  failure = session.who(side) + ": " + error + (test_name.empty() ? "" : " in " + test_name);
-  return false;
-}
-
-bool read_build(Session& session, int side, PairedBuild& build, std::string& failure) {
-  build.path = session.workers[side].path;
-  ProtocolRequest hello;
-  hello.verb = ProtocolVerb::hello;
-  hello.version = protocol_version;
-  ProtocolReply reply;
-  if (!session.ask(side, hello, paired_quick_deadline, reply, "", failure)) return false;
-  if (!reply.ok) {
-    failure = session.refused(side, reply, "hello");
-    return false;
-  }
-  // Who it says it is: only a quorvex worker of this protocol is measured.
-  const std::string protocol = field_or(reply, "protocol");
-  const std::string program = field_or(reply, "program");
-  if (protocol != std::to_string(protocol_version) || program != "quorvex") {
-    failure = session.who(side) + " is not a quorvex worker of protocol " +
-              std::to_string(protocol_version) + ": its hello says protocol=" +
-              protocol_quote_prefix(protocol) + " program=" + protocol_quote_prefix(program);
-    return false;
-  }
-  build.version = field_or(reply, "version");
-  build.revision = field_or(reply, "revision");
-  build.build.compiler = field_or(reply, "compiler");
-  build.build.compiler_version = field_or(reply, "compiler_version");
-  build.build.build_type = field_or(reply, "build_type");
-  build.build.flags = field_or(reply, "flags");
-  build.build.architecture = field_or(reply, "architecture");
-  build.build.features.clear();
-  std::istringstream features(field_or(reply, "features"));
-  for (std::string feature; std::getline(features, feature, ',');) {
-    if (!feature.empty()) build.build.features.push_back(feature);
-  }
-  build.build.assertions = field_or(reply, "assertions") == "1";
-  build.build.sanitizers = field_or(reply, "sanitizers") == "1";
-  const std::string cpu_model = field_or(reply, "cpu_model");
-  if (!cpu_model.empty() && cpu_model != "-") build.machine.cpu_model = cpu_model;
-  std::uint64_t cpus = 0;
-  if (protocol_parse_count(field_or(reply, "logical_cpus"), &cpus))
-    build.machine.logical_cpus = static_cast<std::int64_t>(cpus);
-  ProtocolRequest identity;
-  identity.verb = ProtocolVerb::identity;
-  if (!session.ask(side, identity, paired_quick_deadline, reply, "", failure))
-    return false;
-  if (!reply.ok) {
-    failure = session.refused(side, reply, "identity");
-    return false;
-  }
-  build.work = field_or(reply, "work");
-  for (const ProtocolField& field : reply.fields) {
-    if (field.key.rfind("check.", 0) == 0)
-      build.checks.push_back({field.key.substr(6), field.value});
-  }
-  return true;
-}
-
-// Same work: the identities agree. Otherwise the message names each check
-// whose expected values differ, and the tests only one build has.
-bool same_work(const PairedResult& result, std::string& failure) {
-  if (result.a.work == result.b.work && !result.a.work.empty()) return true;
-  std::string differing;
-  for (const PairedBuild::Check& check : result.a.checks) {
-    const PairedBuild::Check* other = nullptr;
-    for (const PairedBuild::Check& candidate : result.b.checks) {
-      if (candidate.test == check.test) other = &candidate;
-    }
-    if (other == nullptr || other->hash != check.hash) {
-      differing += (differing.empty() ? "" : ", ") + check.test;
-    }
-  }
-  for (const PairedBuild::Check& check : result.b.checks) {
-    bool found = false;
-    for (const PairedBuild::Check& candidate : result.a.checks)
-      found |= candidate.test == check.test;
-    if (!found) differing += (differing.empty() ? "" : ", ") + check.test;
-  }
-  failure = "A (" + result.a.path + ") and B (" + result.b.path +
-            ") do not do the same work: the expected values of their self-validation "
-            "checks differ for " +
-            (differing.empty() ? std::string("the work as a whole") : differing);
-  return false;
-}
-
-bool validate(Session& session, int side, std::string& failure) {
-  ProtocolRequest request;
-  request.verb = ProtocolVerb::validate;
-  ProtocolReply reply;
-  if (!session.ask(side, request, paired_long_deadline, reply, "", failure)) return false;
-  if (!reply.ok) {
-    failure = session.refused(side, reply, "validate");
-    return false;
-  }
-  if (field_or(reply, "valid") == "yes") return true;
-  failure = std::string(side == 0 ? "A" : "B") + " (" + session.workers[side].path +
-            ") failed its self-validation in " + field_or(reply, "test") + ": " +
-            field_or(reply, "reason");
-  return false;
-}
-
-// One score; false with `failure` set when the worker fails.
-bool score_once(Session& session, int side, const PairedTest& test, PairedScore& score,
-                std::string& failure) {
-  ProtocolRequest request;
-  request.verb = ProtocolVerb::score;
-  request.test = test.key;
-  request.count = static_cast<std::uint64_t>(test.count);
-  request.seconds = session.options.score_seconds;
-  ProtocolReply reply;
-  const double limit = paired_score_deadline + 4.0 * session.options.score_seconds;
-  if (!session.ask(side, request, limit, reply, test.name, failure)) return false;
-  if (!reply.ok) {
-    failure = session.refused(side, reply, "a score of " + test.name);
-    return false;
-  }
-  if (field_or(reply, "test") != test.key) {
-    failure = session.who(side) + " answered a score of " + test.name +
-              " with a score of another test (" + protocol_quote_prefix(field_or(reply, "test")) +
-              ")";
-    return false;
-  }
-  score.test = test.key;
-  score.is_b = side == 1;
-  score.count = test.count;
-  score.seconds = session.options.score_seconds;
-  std::uint64_t ticks = 0;
-  if (!protocol_parse_seconds(field_or(reply, "score"), &score.score) ||
-      !(score.score > 0.0)) {
-    failure = session.who(side) + " sent no positive score for " + test.name;
-    return false;
-  }
-  if (!optional_number(reply, "exact", score.exact) || !(score.exact > 0.0)) score.exact = 0.0;
-  // On-CPU time, from workers that give it; both or neither are used.
-  if (!optional_number(reply, "cpu", score.cpu) || !(score.cpu > 0.0) ||
-      !optional_number(reply, "oncpu", score.oncpu) || !(score.oncpu > 0.0)) {
-    score.cpu = 0.0;
-    score.oncpu = 0.0;
-  }
-  for (auto [key, value] : {std::pair{"wait", &score.wait}, std::pair{"steal", &score.steal},
-                            std::pair{"stopped", &score.stopped}}) {
-    if (!optional_number(reply, key, *value) || *value < 0.0) *value = -1.0;
-  }
-  protocol_parse_count(field_or(reply, "ticks"), &ticks);
-  score.ticks = static_cast<std::int64_t>(ticks);
-  optional_number(reply, "wall", score.wall);
-  score.has_probe = optional_number(reply, "probe", score.probe);
-  score.has_disturbance = optional_number(reply, "disturbance", score.disturbance);
-  score.disturbed = field_or(reply, "disturbed") == "1";
-  return true;
-}
-
-// Fresh worker processes for a block, A's started before B's. A process's
-// own layout (where its code, heap and stack landed, which pages it got)
-// can make it 1-2% faster or slower than another process of the same build
-// on some tests for as long as it lives: seen here with one executable as
-// both A and B, NEURAL NET 1.5% apart over a whole test, the wall times
-// agreeing with the ticks. With new processes every block that luck is part
-// of each block's noise, which the interval covers, instead of a bias of
-// the whole test, which it does not. A start, hello and identity take about
-// 20 ms; the work's identity must be what the build reported at first.
-bool renew_workers(Session& session, const PairedTest& test, std::string& failure) {
-  for (WorkerProcess& worker : session.workers) worker_stop(worker, true);
-  for (int side = 0; side < 2; ++side) {
-    if (!start_worker(session, side, test.name, failure)) return false;
-    PairedBuild build;
-    if (!read_build(session, side, build, failure)) return false;
-    if (build.work != (side == 0 ? session.result.a : session.result.b).work) {
-      failure = session.who(side) + " reported other work than at its start in " +
-                test.name;
-      return false;
-    }
-  }
-  return true;
-}
-
-// Whether two sizes texts ("KEYWORD=value,...") describe the same work
-// once both score at A's count: every item alike, except that the item
-// holding each side's own calibrated count (a test whose count is a size,
-// such as the number of coefficients) may differ, since B scores at A's.
-bool same_sizes(const std::string& a, const std::string& count_a, const std::string& b,
-                const std::string& count_b) {
-  auto items = [](const std::string& text) {
-    std::vector<std::string> list;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      const std::size_t comma = std::min(text.find(',', start), text.size());
-      list.push_back(text.substr(start, comma - start));
-      start = comma + 1;
-    }
-    return list;
-  };
-  const std::vector<std::string> one = items(a);
-  const std::vector<std::string> two = items(b);
-  if (one.size() != two.size()) return false;
-  for (std::size_t i = 0; i < one.size(); ++i) {
-    if (one[i] == two[i]) continue;
-    const std::size_t equals = one[i].find('=');
-    if (equals == std::string::npos ||
-        two[i].compare(0, equals + 1, one[i], 0, equals + 1) != 0 ||
-        one[i].substr(equals + 1) != count_a || two[i].substr(equals + 1) != count_b) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The test's name and group from the record format's shapes, by key.
-void name_test(PairedTest& test) {
-  for (std::size_t i = 0; i < record_test_count; ++i) {
-    const RecordTestShape& shape = record_test_shapes[i];
-    if (protocol_test_key(shape.name) == test.key) {
-      test.name = shape.name;
-      test.is_float = shape.is_float;
-      return;
-    }
-  }
-  test.name = test.key;
-}
-
-// Calibrates on both (A's count is used; B's reply gives its sizes, which
-// must match A's). False with `failure` on a worker's failure or differing
-// sizes; `skip` when the settings do not enable the test.
-bool calibrate(Session& session, PairedTest& test, bool& skip, std::string& failure) {
-  ProtocolRequest request;
-  request.verb = ProtocolVerb::calibrate;
-  request.test = test.key;
-  std::string sizes[2];
-  std::string counts[2];
-  for (int side = 0; side < 2; ++side) {
-    ProtocolReply reply;
-    if (!session.ask(side, request, paired_long_deadline, reply, test.name, failure))
-      return false;
-    if (!reply.ok) {
-      // The worker's own words for a test the command files switched off.
-      if (reply.message.rfind("test not enabled", 0) == 0) {
-        skip = true;
-        return true;
-      }
-      failure = session.refused(side, reply, "to calibrate " + test.name);
-      return false;
-    }
-    sizes[side] = field_or(reply, "sizes");
-    counts[side] = field_or(reply, "count");
-  }
-  std::uint64_t count = 0;
-  if (!protocol_parse_count(counts[0], &count)) {
-    failure = session.who(0) + " sent no count for " + test.name;
-    return false;
-  }
-  test.count = static_cast<std::int64_t>(count);
-  test.sizes = sizes[0];
-  if (!same_sizes(sizes[0], counts[0], sizes[1], counts[1])) {
-    failure = "A and B would measure different work in " + test.name + ": sizes " +
-              sizes[0] + " in A, " + sizes[1] + " in B";
-    return false;
-  }
-  return true;
-}
 
 // Counts a redone score under what took it: an on-CPU share too small, or
 // the largest of its waiting, steal and stopped seconds.
@@ -428,7 +76,7 @@ struct BlockUse {
 // Weighs a block of scores: the values its ratio is taken from (into
 // `values`), and whether a disturbed or unsteady score has it redone. Each
 // score is kept in the result, marked as used.
-BlockUse weigh_block(Session& session, const PairedRule& rule, PairedTest& test,
+BlockUse weigh_block(PairedSession& session, const PairedRule& rule, PairedTest& test,
                      PairedScore (&block_scores)[paired_block_size],
                      double (&values)[paired_block_size], std::int64_t fewest_ticks) {
   // On-CPU scores when all four have one: time spent waiting for a CPU or
@@ -466,10 +114,10 @@ BlockUse weigh_block(Session& session, const PairedRule& rule, PairedTest& test,
 // The warm-up pair: caches, page tables and the CPU's clock settle on this
 // test's work before anything counts (again in a second round, after the
 // other tests' work). False with `failure` when a worker fails.
-bool warm_up(Session& session, PairedTest& test, int block, std::string& failure) {
+bool warm_up(PairedSession& session, PairedTest& test, int block, std::string& failure) {
   for (int side = 0; side < 2; ++side) {
     PairedScore score;
-    if (!score_once(session, side, test, score, failure)) return false;
+    if (!paired_score_once(session, side, test, score, failure)) return false;
     score.use = PairedScore::Use::warm_up;
     score.block = block;
     score.position = side;
@@ -483,16 +131,16 @@ enum class BlockTaken { scored, stopped, failed };
 
 // Takes the four scores of block `block` in its order from fresh workers;
 // stops between scores when a signal came.
-BlockTaken take_block(Session& session, PairedTest& test, int block,
+BlockTaken take_block(PairedSession& session, PairedTest& test, int block,
                       PairedScore (&block_scores)[paired_block_size],
                       std::int64_t& fewest_ticks, std::string& failure) {
   if (interrupt_pending() != 0) return BlockTaken::stopped;
-  if (!renew_workers(session, test, failure)) return BlockTaken::failed;
+  if (!paired_renew_workers(session, test, failure)) return BlockTaken::failed;
   for (int position = 0; position < paired_block_size; ++position) {
     if (interrupt_pending() != 0) return BlockTaken::stopped;
     const int side = paired_is_b(block, position) ? 1 : 0;
     PairedScore& score = block_scores[position];
-    if (!score_once(session, side, test, score, failure)) return BlockTaken::failed;
+    if (!paired_score_once(session, side, test, score, failure)) return BlockTaken::failed;
     score.block = block;
     score.position = position;
     if (position == 0 || score.ticks < fewest_ticks) fewest_ticks = score.ticks;
@@ -505,7 +153,7 @@ BlockTaken take_block(Session& session, PairedTest& test, int block,
 // when `last_round`; otherwise it is left undecided, to go on in the second
 // round, and that is no look. False with `failure` when a worker fails;
 // `interrupted` when a signal came (the test is then judged as it stands).
-bool run_share(Session& session, const PairedRule& rule, TestRun& run, double share,
+bool run_share(PairedSession& session, const PairedRule& rule, TestRun& run, double share,
                bool last_round, bool& interrupted, std::string& failure) {
   PairedTest& test = run.test;
   const auto start = std::chrono::steady_clock::now();
@@ -514,16 +162,16 @@ bool run_share(Session& session, const PairedRule& rule, TestRun& run, double sh
   // A test that ends without a decision (out of time, stopped, a worker
   // failed) is judged as it stands: the rule counts that as its last look.
   auto finish = [&](Verdict decided) {
-    test.seconds = seconds_before + seconds_since(start);
+    test.seconds = seconds_before + paired_seconds_since(start);
     finish_run(rule, run, decided);
   };
   // Its share spent undecided in the first round: no look, it goes on later.
   auto wait = [&] {
-    test.seconds = seconds_before + seconds_since(start);
+    test.seconds = seconds_before + paired_seconds_since(start);
     run.waiting = true;
   };
   int block = static_cast<int>(test.log_ratios.size());
-  const auto left = [&] { return share - seconds_since(start); };
+  const auto left = [&] { return share - paired_seconds_since(start); };
   session.show_progress(test, rule, left());
   if (!warm_up(session, test, block, failure)) {
     finish(Verdict::undefined);
@@ -542,7 +190,7 @@ bool run_share(Session& session, const PairedRule& rule, TestRun& run, double sh
       return taken == BlockTaken::stopped;
     }
     const BlockUse use = weigh_block(session, rule, test, block_scores, values, fewest_ticks);
-    const bool out_of_time = seconds_since(start) >= share;
+    const bool out_of_time = paired_seconds_since(start) >= share;
     if (use.redo) {
       ++test.repeated;
       if (use.unsteady) ++test.unsteady;
@@ -600,17 +248,17 @@ std::string busy_text() {
 // The first round: each test in order for its share; the time left unused
 // in `left_over`. False when the comparison stops (a worker failed, a
 // signal came).
-bool first_round(Session& session, const PairedRule& rule, std::vector<TestRun>& runs,
-                 double& left_over, std::string& failure) {
+bool first_round(PairedSession& session, const PairedRule& rule,
+                 std::vector<TestRun>& runs, double& left_over, std::string& failure) {
   const PairedResult& result = session.result;
   const int checks = static_cast<int>(result.a.checks.size());
   for (int index = 0; index < checks; ++index) {
     if (interrupt_pending() != 0) return true;
     TestRun run;
     run.test.key = result.a.checks[static_cast<std::size_t>(index)].test;
-    name_test(run.test);
+    paired_name_test(run.test);
     bool skip = false;
-    if (!calibrate(session, run.test, skip, failure)) return true;
+    if (!paired_calibrate(session, run.test, skip, failure)) return true;
     if (skip) continue;
     const double passed_on = left_over / (checks - index);
     left_over -= passed_on;
@@ -627,8 +275,9 @@ bool first_round(Session& session, const PairedRule& rule, std::vector<TestRun>&
 
 // The second round: the tests still undecided share what the first left
 // unused, each judged at the end of it.
-void second_round(Session& session, const PairedRule& rule, std::vector<TestRun>& runs,
-                  double left_over, bool going, std::string& failure) {
+void second_round(PairedSession& session, const PairedRule& rule,
+                  std::vector<TestRun>& runs, double left_over, bool going,
+                  std::string& failure) {
   std::vector<TestRun*> waiting;
   for (TestRun& run : runs) {
     if (run.waiting) waiting.push_back(&run);
@@ -699,7 +348,7 @@ void paired_fill_overall(const PairedRule& rule, PairedResult& result) {
   for (const PairedBuild::Check& check : result.a.checks) {
     PairedTest named;
     named.key = check.test;
-    name_test(named);
+    paired_name_test(named);
     bool compared = false;
     for (const PairedTest& test : result.tests) {
       compared |= test.key == check.test && test.interval.defined;
@@ -750,7 +399,7 @@ int choose_cpu(const PairedOptions& options, PairedResult& result) {
 
 PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& progress,
                          PairedResult& result) {
-  Session session{
+  PairedSession session{
       options,
       progress,
       result,
@@ -775,10 +424,11 @@ PairedOutcome paired_run(const PairedOptions& options, const PairedProgress& pro
   result.busy = busy_text();
   if (!result.busy.empty()) std::fprintf(stderr, "quorvex-compare: %s\n", result.busy.c_str());
   std::string failure;
-  if (start_worker(session, 0, "", failure) && start_worker(session, 1, "", failure) &&
-      read_build(session, 0, result.a, failure) &&
-      read_build(session, 1, result.b, failure) && same_work(result, failure) &&
-      validate(session, 0, failure) && validate(session, 1, failure)) {
+  if (paired_start_worker(session, 0, "", failure) &&
+      paired_start_worker(session, 1, "", failure) &&
+      paired_read_build(session, 0, result.a, failure) &&
+      paired_read_build(session, 1, result.b, failure) && paired_same_work(result, failure) &&
+      paired_validate(session, 0, failure) && paired_validate(session, 1, failure)) {
     std::vector<TestRun> runs;
     double left_over = 0.0;
     const bool going = first_round(session, rule, runs, left_over, failure);
