@@ -1,6 +1,7 @@
 // The comparability check of two runs: what differs in program, build, work,
 // machine and the runs themselves, and the sentence that sums it up.
 #include "compare/common/compare.h"
+#include "compare/common/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,23 +23,11 @@ std::string optional_quoted(const std::optional<std::string>& text) {
   return text ? quoted(*text) : "(unknown)";
 }
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-  return text;
-}
-
 // "[a, b]". Built by appending: g++ 12 warns falsely (-Wrestrict) on
 // "[" + a temporary string once this is inlined.
 std::string bracketed(const std::vector<std::string>& items) {
   std::string text = "[";
-  text += joined(items);
+  text += text_joined(items);
   text += ']';
   return text;
 }
@@ -84,8 +73,8 @@ void list_per_record(std::vector<std::string>& lines, const std::string& what,
                      const std::vector<std::string>& base, const std::string& base_name,
                      const std::vector<std::string>& other,
                      const std::string& other_name) {
-  if (!base.empty()) lines.push_back(what + " in " + base_name + ": " + joined(base));
-  if (!other.empty()) lines.push_back(what + " in " + other_name + ": " + joined(other));
+  if (!base.empty()) lines.push_back(what + " in " + base_name + ": " + text_joined(base));
+  if (!other.empty()) lines.push_back(what + " in " + other_name + ": " + text_joined(other));
 }
 
 std::vector<std::string> failed_tests(const Record& record) {
@@ -250,9 +239,9 @@ void check_runs(const Record& base, const Record& other, const std::string& base
     check.host_speed =
         "The host ran at different speeds: the stability probe's typical rate "
         "is " +
-        fixed(probe_base, 0) + "/s in " + base_name + " and " + fixed(probe_other, 0) +
+        text_fixed(probe_base, 0) + "/s in " + base_name + " and " + text_fixed(probe_other, 0) +
         "/s in " + other_name + " (" + other_name + "/" + base_name + " " +
-        fixed(probe_other / probe_base, 2) +
+        text_fixed(probe_other / probe_base, 2) +
         "), so score differences of that size come from the host, "
         "not from the runs.";
   }

@@ -1,6 +1,7 @@
 // Comparing run records: ratios with 95% intervals, verdicts and the
 // order of the table of many records.
 #include "compare/common/compare.h"
+#include "compare/common/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,18 +43,6 @@ bool group_disturbed(const Record& record, bool is_float) {
     if (test.is_float == is_float && kept_run_disturbed(test)) return true;
   }
   return false;
-}
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-  return text;
 }
 
 std::int64_t fewer_ticks(std::int64_t one, std::int64_t other) {
@@ -351,7 +340,7 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
         break;
       case Verdict::unstable:
         if (row.host_unstable) {
-          host.push_back(row.name + " (B/A " + fixed(row.interval.ratio, 2) + ")");
+          host.push_back(row.name + " (B/A " + text_fixed(row.interval.ratio, 2) + ")");
           break;
         }
         if (d.unsteady_a || d.unsteady_b) {
@@ -366,32 +355,32 @@ std::vector<std::string> compare_pair_notes(const std::vector<PairRow>& rows,
   }
   std::vector<std::string> notes;
   if (!invalid.empty()) {
-    notes.push_back("invalid: " + joined(invalid) +
+    notes.push_back("invalid: " + text_joined(invalid) +
                     ": a workload failed its self-validation (for an index, one of its "
                     "tests), so its scores do not count and get no faster/slower "
                     "verdict.");
   }
   if (!unresolved.empty()) {
-    notes.push_back("unresolved: " + joined(unresolved) + ": a score came from fewer than " +
+    notes.push_back("unresolved: " + text_joined(unresolved) + ": a score came from fewer than " +
                     std::to_string(score_tick_floor) +
                     " clock ticks (1/100 s), the floor below which the clock alone "
                     "moves a score by more than 1%, so no faster/slower verdict; run "
                     "longer (MINSECONDS, GLOBALMINTICKS).");
   }
   if (!unsteady.empty()) {
-    notes.push_back("unstable: " + joined(unsteady) +
+    notes.push_back("unstable: " + text_joined(unsteady) +
                     ": the host's speed was not stable during the test "
                     "(stable=false), so no faster/slower verdict.");
   }
   if (!disturbed.empty()) {
-    notes.push_back("unstable: " + joined(disturbed) +
+    notes.push_back("unstable: " + text_joined(disturbed) +
                     ": a kept score came from a run disturbed by waiting for a CPU, the "
                     "host's steal or a stop (disturbed=true), so no faster/slower verdict.");
   }
   if (!host.empty()) {
-    notes.push_back("unstable: " + joined(host) +
+    notes.push_back("unstable: " + text_joined(host) +
                     ": within the host's own speed change (stability probe B/A " +
-                    fixed(host_speed, 2) + "), so no faster/slower verdict.");
+                    text_fixed(host_speed, 2) + "), so no faster/slower verdict.");
   }
   return notes;
 }

@@ -1,6 +1,7 @@
 // The fleet view as terminal text, CSV and an HTML page, and the --fleet
 // command that reads the records and prints them.
 #include "compare/fleet/fleet_render.h"
+#include "compare/common/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,21 +12,15 @@
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string percent(double fraction) { return fixed(100.0 * fraction, 1) + "%"; }
+std::string percent(double fraction) { return text_fixed(100.0 * fraction, 1) + "%"; }
 
 std::string gib(std::int64_t bytes) {
   if (bytes <= 0) return "memory unknown";
-  return fixed(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 1) + " GiB";
+  return text_fixed(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 1) + " GiB";
 }
 
 // What the group's machines share, in one line.
@@ -55,7 +50,7 @@ std::string figures_text(const FleetSlow& slow) {
   std::string text;
   for (const FleetSlow::Figure& figure : slow.figures) {
     text += (text.empty() ? "" : ", ") + std::string(fleet_column_name(figure.column)) +
-            " " + fixed(figure.ratio, 2);
+            " " + text_fixed(figure.ratio, 2);
   }
   return text;
 }
@@ -76,7 +71,7 @@ std::string busy_figures_text(const FleetSlow& busy) {
   std::string text;
   for (const FleetSlow::Figure& figure : busy.figures) {
     text += (text.empty() ? "" : ", ") + std::string(fleet_column_name(figure.column)) +
-            " " + fixed(figure.ratio, 2) + " (on CPU " + fixed(figure.oncpu_ratio, 2) + ")";
+            " " + text_fixed(figure.ratio, 2) + " (on CPU " + text_fixed(figure.oncpu_ratio, 2) + ")";
   }
   return text;
 }
@@ -102,7 +97,7 @@ std::string unjudged_text(const FleetSlow& unjudged) {
   std::string text;
   for (std::size_t i = 0; i < unjudged.figures.size(); ++i) {
     const FleetSlow::Figure& figure = unjudged.figures[i];
-    text += std::string(fleet_column_name(figure.column)) + " " + fixed(figure.ratio, 2);
+    text += std::string(fleet_column_name(figure.column)) + " " + text_fixed(figure.ratio, 2);
     const bool last = i + 1 == unjudged.figures.size() ||
                       std::strcmp(unjudged.figures[i + 1].doubt, figure.doubt) != 0;
     text += last ? std::string(": ") + figure.doubt : std::string();
@@ -167,7 +162,7 @@ TextTable stats_table(const FleetGroup& group) {
     const FleetStats& stats = group.stats[column];
     if (stats.count == 0) continue;
     table.rows.push_back({fleet_column_name(column), std::to_string(stats.count),
-                          fixed(stats.median, 2), fixed(stats.spread, 2),
+                          text_fixed(stats.median, 2), text_fixed(stats.spread, 2),
                           percent(stats.relative),
                           stats.threshold > 0.0 ? percent(stats.threshold) : "-"});
   }
@@ -211,11 +206,11 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
                     "\" viewBox=\"0 0 " + std::to_string(width) + " " +
                     std::to_string(height) + "\" role=\"img\">\n";
   for (double tick : {0.6, 0.8, 0.9, 1.0, 1.1, 1.2, 1.4}) {
-    const std::string x = fixed(fleet_chart_x(tick), 1);
+    const std::string x = text_fixed(fleet_chart_x(tick), 1);
     svg += "<line x1=\"" + x + "\" y1=\"" + std::to_string(top - 4) + "\" x2=\"" + x +
            "\" y2=\"" + std::to_string(height - 8) + "\" stroke=\"" +
            (tick == 1.0 ? "#222222" : "#dddddd") + "\"/>\n";
-    svg += "<text x=\"" + x + "\" y=\"14\" text-anchor=\"middle\">" + fixed(tick, 1) +
+    svg += "<text x=\"" + x + "\" y=\"14\" text-anchor=\"middle\">" + text_fixed(tick, 1) +
            "</text>\n";
   }
   for (std::size_t row = 0; row < columns.size(); ++row) {
@@ -227,7 +222,7 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
            std::to_string(middle + 4) + "\" text-anchor=\"end\">" +
            render_html_escape(fleet_column_name(column)) + "</text>\n";
     if (stats.threshold > 0.0) {
-      const std::string x = fixed(fleet_chart_x(1.0 - stats.threshold), 1);
+      const std::string x = text_fixed(fleet_chart_x(1.0 - stats.threshold), 1);
       svg += "<line class=\"threshold\" x1=\"" + x + "\" y1=\"" +
              std::to_string(middle - 7) + "\" x2=\"" + x + "\" y2=\"" +
              std::to_string(middle + 7) + "\" stroke=\"" + fleet_threshold_colour +
@@ -242,11 +237,11 @@ std::string strip_chart(const FleetView& view, const FleetGroup& group,
         if (slow != (pass == 1)) continue;
         const double ratio = machine.value[column] / stats.median;
         svg += std::string("<circle class=\"") + (slow ? "slow" : "dot") + "\" cx=\"" +
-               fixed(fleet_chart_x(ratio), 1) + "\" cy=\"" + std::to_string(middle) +
+               text_fixed(fleet_chart_x(ratio), 1) + "\" cy=\"" + std::to_string(middle) +
                "\" r=\"" + (slow ? "5" : "3") + "\" fill=\"" +
                (slow ? fleet_slow_colour : fleet_dot_colour) + "\"><title>" +
                render_html_escape(render_printable(machine.name)) + ": " +
-               fixed(ratio, 3) + "</title></circle>\n";
+               text_fixed(ratio, 3) + "</title></circle>\n";
       }
     }
   }
@@ -348,15 +343,15 @@ TextTable fleet_csv_table(const FleetView& view) {
       const char* doubt = doubts[index].empty() ? nullptr : doubts[index][column];
       table.rows.push_back(
           {machine.name, machine.path, std::to_string(machine.group + 1),
-           fleet_column_name(column), fixed(machine.value[column], 3), fixed(median, 3),
-           median > 0.0 ? fixed(machine.value[column] / median, 4) : "",
+           fleet_column_name(column), text_fixed(machine.value[column], 3), text_fixed(median, 3),
+           median > 0.0 ? text_fixed(machine.value[column] / median, 4) : "",
            machine.steady[column] ? "yes" : "no",
            !flags[index].empty() && flags[index][column] ? "yes" : "no",
-           machine.has_oncpu[column] ? fixed(machine.oncpu[column], 3) : "",
+           machine.has_oncpu[column] ? text_fixed(machine.oncpu[column], 3) : "",
            machine.has_oncpu[column] && oncpu_median > 0.0
-               ? fixed(machine.oncpu[column] / oncpu_median, 4)
+               ? text_fixed(machine.oncpu[column] / oncpu_median, 4)
                : "",
-           machine.waiting < 0.0 ? "" : fixed(machine.waiting, 4),
+           machine.waiting < 0.0 ? "" : text_fixed(machine.waiting, 4),
            verdict != nullptr ? verdict : "", doubt != nullptr ? doubt : "",
            set_apart_text(group), copies});
     }

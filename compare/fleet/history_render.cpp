@@ -1,6 +1,7 @@
 // The history view as terminal text, CSV, JSON and an HTML page, and the
 // --history command that reads the records and prints them.
 #include "compare/fleet/history_render.h"
+#include "compare/common/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +12,6 @@
 #include "compare/fleet/fleet_render.h"
 
 namespace {
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -53,7 +48,7 @@ std::string series_description(const HistorySeries& series) {
 }
 
 std::string interval_text(const RatioInterval& interval) {
-  return interval.defined ? fixed(interval.low, 2) + " - " + fixed(interval.high, 2) : "-";
+  return interval.defined ? text_fixed(interval.low, 2) + " - " + text_fixed(interval.high, 2) : "-";
 }
 
 TextTable change_table(const HistoryView& view, const std::vector<std::string>& names) {
@@ -66,7 +61,7 @@ TextTable change_table(const HistoryView& view, const std::vector<std::string>& 
                           fleet_column_name(change.column),
                           when(series.points[change.before].start_time),
                           when(series.points[change.after].start_time),
-                          change.ratio.ratio > 0.0 ? fixed(change.ratio.ratio, 2) : "-",
+                          change.ratio.ratio > 0.0 ? text_fixed(change.ratio.ratio, 2) : "-",
                           interval_text(change.ratio), change.stable ? "yes" : "no"});
   }
   return table;
@@ -81,7 +76,7 @@ TextTable outlier_table(const HistoryView& view, const std::vector<std::string>&
     table.rows.push_back({render_printable(names[outlier.series]),
                           fleet_column_name(outlier.column),
                           when(point.start_time),
-                          fixed(outlier.ratio, 2), outlier.steady ? "yes" : "no"});
+                          text_fixed(outlier.ratio, 2), outlier.steady ? "yes" : "no"});
   }
   return table;
 }
@@ -102,7 +97,7 @@ std::string series_line(const HistoryView& view, std::size_t index,
   return text;
 }
 
-std::string attribute(double value) { return fixed(value, 1); }
+std::string attribute(double value) { return text_fixed(value, 1); }
 
 // A record's place across a series' chart, by its time; records all of
 // one time are spread evenly instead.
@@ -131,7 +126,7 @@ std::string chart_frame(const std::vector<HistoryPoint>& points) {
            "\" stroke=\"" + (tick == 1.0 ? "#888888" : "#eeeeee") + "\"/>\n";
     svg += "<text x=\"" + std::to_string(history_plot_x - 6) + "\" y=\"" +
            attribute(history_chart_y(tick) + 4) + "\" text-anchor=\"end\">" +
-           fixed(tick, 2) + "</text>\n";
+           text_fixed(tick, 2) + "</text>\n";
   }
   const std::string bottom = std::to_string(history_plot_y + history_plot_height + 18);
   svg += "<text x=\"" + std::to_string(history_plot_x) + "\" y=\"" + bottom + "\">" +
@@ -157,7 +152,7 @@ std::string chart_dots(const std::vector<HistoryPoint>& points, std::size_t colu
            attribute(history_chart_y(ratio)) + "\" r=\"" + (outlier ? "4" : "2.5") +
            "\" fill=\"" + (outlier ? history_outlier_colour : history_point_colour) +
            "\"><title>" + name + " " + render_html_escape(when(points[p].start_time)) +
-           ": " + fixed(ratio, 3) + "</title></circle>\n";
+           ": " + text_fixed(ratio, 3) + "</title></circle>\n";
   }
   return svg;
 }
@@ -289,9 +284,9 @@ TextTable history_csv_table(const HistoryView& view) {
     table.rows.push_back({names[change.series], fleet_column_name(change.column),
                           series.points[change.before].start_time,
                           series.points[change.after].start_time,
-                          change.ratio.ratio > 0.0 ? fixed(change.ratio.ratio, 4) : "",
-                          defined ? fixed(change.ratio.low, 4) : "",
-                          defined ? fixed(change.ratio.high, 4) : "",
+                          change.ratio.ratio > 0.0 ? text_fixed(change.ratio.ratio, 4) : "",
+                          defined ? text_fixed(change.ratio.low, 4) : "",
+                          defined ? text_fixed(change.ratio.high, 4) : "",
                           change.stable ? "yes" : "no"});
   }
   return table;
