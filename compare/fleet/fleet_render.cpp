@@ -405,25 +405,32 @@ std::string fleet_html(const FleetView& view) {
   return render_page(title, html, fleet_style);
 }
 
+std::string fleet_skip_messages(const std::vector<FleetSkip>& skipped) {
+  std::string messages;
+  for (const FleetSkip& skip : skipped) {
+    messages += "quorvex-compare: " + render_printable(skip.reason) + "\n";
+  }
+  return messages;
+}
+
+int fleet_none_read(const std::vector<FleetSkip>& skipped, const char* option) {
+  Outputs nothing_read;
+  nothing_read.error = fleet_skip_messages(skipped) + "quorvex-compare: " + option +
+                       " found no record it could read\n";
+  output_write(nothing_read);
+  return 1;
+}
+
 int fleet_command(const std::vector<std::string>& paths, bool csv,
                   const std::string& html) {
   FleetView view;
   const std::vector<std::string> files = fleet_files(paths, view.skipped);
   fleet_load(view, files);
   fleet_finish(view);
-  std::string skipped;
-  for (const FleetSkip& skip : view.skipped) {
-    skipped += "quorvex-compare: " + render_printable(skip.reason) + "\n";
-  }
-  if (view.machines.empty()) {
-    Outputs nothing_read;
-    nothing_read.error = skipped + "quorvex-compare: --fleet found no record it could read\n";
-    output_write(nothing_read);
-    return 1;
-  }
+  if (view.machines.empty()) return fleet_none_read(view.skipped, "--fleet");
   Outputs outputs;
   if (csv) {
-    outputs.error = skipped;
+    outputs.error = fleet_skip_messages(view.skipped);
     outputs.output = render_csv(fleet_csv_table(view));
   } else {
     outputs.output = fleet_text(view);

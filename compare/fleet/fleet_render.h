@@ -36,6 +36,14 @@ inline constexpr const char* fleet_threshold_colour = "#ee7733";
 // The x of `ratio` on the strip chart.
 double fleet_chart_x(double ratio);
 
+// One line per skipped record, each naming it with its reason, for
+// standard error.
+std::string fleet_skip_messages(const std::vector<FleetSkip>& skipped);
+
+// Says on standard error that `option` (--fleet, --history) could read no
+// record, after the skipped ones; returns 1.
+int fleet_none_read(const std::vector<FleetSkip>& skipped, const char* option);
+
 // quorvex-compare --fleet: reads `paths`, prints the view (CSV with `csv`),
 // writes the page to `html` when it is not empty. Returns 0 when every
 // record was read, fleet_status_skipped when some were skipped, 1 when none

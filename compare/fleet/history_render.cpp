@@ -392,22 +392,13 @@ int history_command(const std::vector<std::string>& paths, HistoryFormat format,
   const std::vector<std::string> files = history_files(paths, listing);
   HistoryView view = history_build(files);
   view.skipped.insert(view.skipped.begin(), listing.begin(), listing.end());
-  std::string skipped;
-  for (const FleetSkip& skip : view.skipped) {
-    skipped += "quorvex-compare: " + render_printable(skip.reason) + "\n";
-  }
-  if (view.series.empty()) {
-    Outputs nothing_read;
-    nothing_read.error = skipped + "quorvex-compare: --history found no record it could read\n";
-    output_write(nothing_read);
-    return 1;
-  }
+  if (view.series.empty()) return fleet_none_read(view.skipped, "--history");
   Outputs outputs;
   if (format == HistoryFormat::text) {
     outputs.output = history_text(view);
   } else {
     // The skipped records are named on standard error, beside data only.
-    outputs.error = skipped;
+    outputs.error = fleet_skip_messages(view.skipped);
     outputs.output = format == HistoryFormat::csv ? render_csv(history_csv_table(view))
                                                   : history_json(view);
   }
