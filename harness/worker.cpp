@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/confidence.h"
@@ -90,23 +91,14 @@ std::string hello_reply(const ProtocolRequest& request) {
   // hold, so a controller checks two workers as it checks two records.
   const BuildInfo build = quorvex_build_info();
   const MachineInfo machine = machine_info();
-  std::string features;
-  for (const std::string& feature : build.features)
-    features += (features.empty() ? "" : ",") + feature;
-  return protocol_format_ok({{"protocol", std::to_string(protocol_version)},
-                             {"program", "quorvex"},
-                             {"version", quorvex_version()},
-                             {"revision", quorvex_revision()},
-                             {"compiler", build.compiler},
-                             {"compiler_version", build.compiler_version},
-                             {"build_type", build.build_type},
-                             {"flags", build.flags},
-                             {"architecture", build.architecture},
-                             {"features", features},
-                             {"assertions", build.assertions ? "1" : "0"},
-                             {"sanitizers", build.sanitizers ? "1" : "0"},
-                             {"cpu_model", machine.cpu_model.value_or("-")},
-                             {"logical_cpus", std::to_string(machine.logical_cpus)}});
+  std::vector<ProtocolField> fields = {{"protocol", std::to_string(protocol_version)},
+                                       {"program", "quorvex"},
+                                       {"version", quorvex_version()},
+                                       {"revision", quorvex_revision()}};
+  for (ProtocolField& field : protocol_build_fields(build)) fields.push_back(std::move(field));
+  fields.push_back({"cpu_model", machine.cpu_model.value_or("-")});
+  fields.push_back({"logical_cpus", std::to_string(machine.logical_cpus)});
+  return protocol_format_ok(fields);
 }
 
 // Every test's check digest, enabled or not, and the digest of all of them

@@ -90,6 +90,42 @@ std::string protocol_format_number(double value) {
   return text;
 }
 
+std::vector<ProtocolField> protocol_build_fields(const BuildInfo& build) {
+  std::string features;
+  for (const std::string& feature : build.features)
+    features += (features.empty() ? "" : ",") + feature;
+  return {{"compiler", build.compiler},
+          {"compiler_version", build.compiler_version},
+          {"build_type", build.build_type},
+          {"flags", build.flags},
+          {"architecture", build.architecture},
+          {"features", features},
+          {"assertions", build.assertions ? "1" : "0"},
+          {"sanitizers", build.sanitizers ? "1" : "0"}};
+}
+
+BuildInfo protocol_read_build(const ProtocolReply& reply) {
+  const auto text = [&reply](const char* key) {
+    const std::string* value = protocol_field(reply, key);
+    return value != nullptr ? *value : std::string();
+  };
+  BuildInfo build;
+  build.compiler = text("compiler");
+  build.compiler_version = text("compiler_version");
+  build.build_type = text("build_type");
+  build.flags = text("flags");
+  build.architecture = text("architecture");
+  const std::string features = text("features");
+  for (std::size_t start = 0; start < features.size();) {
+    const std::size_t comma = std::min(features.find(',', start), features.size());
+    if (comma > start) build.features.push_back(features.substr(start, comma - start));
+    start = comma + 1;
+  }
+  build.assertions = text("assertions") == "1";
+  build.sanitizers = text("sanitizers") == "1";
+  return build;
+}
+
 bool protocol_parse_request(std::string_view line, ProtocolRequest* request,
                             std::string* error) {
   if (line.size() + 1 > protocol_line_limit) {

@@ -1,6 +1,7 @@
 // The worker protocol: the request and reply lines quorvex-compare and a
-// `quorvex --worker` process exchange on a pipe. Standard library only, so
-// both programs (and the fuzz target) share one reading of every line.
+// `quorvex --worker` process exchange on a pipe. The standard library and the
+// record's build facts only, so both programs (and the fuzz target) share one
+// reading of every line.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "record/build_info.h"
 
 // The version this build speaks; `hello N` with another N is refused.
 // Version 2: every reply carries the number of its request (seq=N), and
@@ -92,6 +95,14 @@ bool protocol_parse_count(std::string_view text, std::uint64_t* value);
 bool protocol_parse_seconds(std::string_view text, double* value);
 // A number as replies carry it: %.17g, so it reads back to the same double.
 std::string protocol_format_number(double value);
+
+// The build facts a `hello` reply carries, one field each in this order,
+// every fact of a record's build block (features comma separated): the
+// worker writes them and the controller reads them back with the same keys.
+std::vector<ProtocolField> protocol_build_fields(const BuildInfo& build);
+// Reads them from a hello reply; a fact the reply lacks reads as empty or
+// false.
+BuildInfo protocol_read_build(const ProtocolReply& reply);
 
 // A test's key: its name in lower case with spaces as hyphens.
 std::string protocol_test_key(std::string_view name);

@@ -3,7 +3,6 @@
 #include "compare/paired/paired_session.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "record/record_format.h"
 
@@ -93,18 +92,7 @@ bool paired_read_build(PairedSession& session, int side, PairedBuild& build,
   }
   build.version = field_or(reply, "version");
   build.revision = field_or(reply, "revision");
-  build.build.compiler = field_or(reply, "compiler");
-  build.build.compiler_version = field_or(reply, "compiler_version");
-  build.build.build_type = field_or(reply, "build_type");
-  build.build.flags = field_or(reply, "flags");
-  build.build.architecture = field_or(reply, "architecture");
-  build.build.features.clear();
-  std::istringstream features(field_or(reply, "features"));
-  for (std::string feature; std::getline(features, feature, ',');) {
-    if (!feature.empty()) build.build.features.push_back(feature);
-  }
-  build.build.assertions = field_or(reply, "assertions") == "1";
-  build.build.sanitizers = field_or(reply, "sanitizers") == "1";
+  build.build = protocol_read_build(reply);
   const std::string cpu_model = field_or(reply, "cpu_model");
   if (!cpu_model.empty() && cpu_model != "-") build.machine.cpu_model = cpu_model;
   std::uint64_t cpus = 0;
