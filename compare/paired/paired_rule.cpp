@@ -167,14 +167,29 @@ Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
   return Verdict::undefined;
 }
 
-bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_block_size],
-                           double tick) {
-  // In either order the outer pair is one build's, the inner pair the
-  // other's.
-  const double limit = 2.0 * rule.resolution + 2.0 * tick;
+double paired_block_spread(const double scores[paired_block_size]) {
   const double outer = std::abs(std::log(scores[0] / scores[3]));
   const double inner = std::abs(std::log(scores[1] / scores[2]));
-  return outer > limit || inner > limit;
+  return std::max(outer, inner);
+}
+
+bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_block_size],
+                           double tick, double typical) {
+  const double limit =
+      std::max(2.0 * rule.resolution + 2.0 * tick, paired_unsteady_typicals * typical);
+  return paired_block_spread(scores) > limit;
+}
+
+double paired_typical_spread(std::vector<double> spreads) {
+  if (static_cast<int>(spreads.size()) < paired_typical_least_blocks) return 0.0;
+  const std::size_t middle = spreads.size() / 2;
+  std::nth_element(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(middle),
+                   spreads.end());
+  if (spreads.size() % 2 == 1) return spreads[middle];
+  const double upper = spreads[middle];
+  const double lower = *std::max_element(spreads.begin(),
+                                         spreads.begin() + static_cast<std::ptrdiff_t>(middle));
+  return (lower + upper) / 2.0;
 }
 
 bool paired_redo_unsteady(int counted, int redone) { return redone < counted + 2; }

@@ -111,17 +111,50 @@ double paired_same_upper(const PairedRule& rule);
 Verdict paired_decide(const PairedRule& rule, const RatioInterval& shown,
                       const RatioInterval& decision);
 
+// How far a block's two scores of one build disagree: the larger of
+// |ln| of their ratios over the two builds (in either order the outer pair
+// is one build's, the inner pair the other's). Every score must be > 0.
+double paired_block_spread(const double scores[paired_block_size]);
+
+// How many times the test's typical spread a block's spread must exceed to
+// be unsteady, and the blocks a test must have taken before its typical
+// spread is trusted. The median spread of a score's own noise is about
+// 1.6 times that noise's standard deviation, so three medians is some five
+// deviations: noise alone seldom reaches it, a step in the machine's speed
+// does.
+inline constexpr double paired_unsteady_typicals = 3.0;
+inline constexpr int paired_typical_least_blocks = 3;
+
 // A block whose two scores of one build disagree by more than the rule
 // tolerates: the machine's speed changed inside it. A B B A cancels a
 // steady drift, but a step between the first two or the last two scores
 // moves the block's ratio by half the step, so such a block is repeated,
-// like a disturbed one. The limit is twice the resolution plus two ticks'
-// worth of the scores' rounding (`tick` = 1 / the fewest ticks of a score
-// in the block, 0 when unknown): at half-second scores and 1% about 5%. Which
-// blocks it drops does not depend on B's speed against A's, only on each
-// build's agreement with itself, so it leaves the ratio's estimate as it is.
+// like a disturbed one. The limit is the larger of two:
+// - twice the resolution plus two ticks' worth of the scores' rounding
+//   (`tick` = 1 / the fewest ticks of a score in the block, 0 when
+//   unknown): at half-second scores and 1% about 5%, what a quiet machine
+//   needs;
+// - in a block whose scores waited for a CPU (judged by on-CPU time),
+//   paired_unsteady_typicals times `typical`, the median spread of the
+//   test's blocks taken so far on this machine (the caller passes 0 for a
+//   block that did not wait, and it is 0 while there are fewer than
+//   paired_typical_least_blocks). A busy machine's scores disagree more
+//   even by on-CPU time (other tasks' traffic in the caches and memory,
+//   which on-CPU time includes): there half the blocks passed the fixed
+//   limit, so half the test's time went on repeats of blocks no worse than
+//   the ones kept. Measured against the test's own noise, only a step that
+//   stands out from it is repeated. A quiet machine keeps the fixed limit:
+//   its steps (another tenant of the host coming and going) show in no
+//   figure, and its typical spread would let the smaller ones in.
+// Which blocks it drops does not depend on B's speed against A's, only on
+// each build's agreement with itself, so it leaves the ratio's estimate as
+// it is.
 bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_block_size],
-                           double tick);
+                           double tick, double typical);
+
+// The typical spread of `spreads` (the spreads of a test's blocks so far):
+// their median, 0 while there are fewer than paired_typical_least_blocks.
+double paired_typical_spread(std::vector<double> spreads);
 
 // Whether an unsteady block is redone, given the test's `counted` blocks and
 // the unsteady ones it has `redone` so far: only while those are fewer than

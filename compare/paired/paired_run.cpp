@@ -85,9 +85,11 @@ BlockUse weigh_block(PairedSession& session, const PairedRule& rule, PairedTest&
   // the tick scores, so a block never mixes two kinds.
   BlockUse use;
   bool exact = true;
+  bool waited = false;
   for (const PairedScore& score : block_scores) {
     use.on_cpu &= score.oncpu > 0.0;
     exact &= score.exact > 0.0;
+    waited |= score.cpu < (1.0 - paired_waited_share) * score.wall;
   }
   for (int position = 0; position < paired_block_size; ++position) {
     const PairedScore& score = block_scores[position];
@@ -97,10 +99,16 @@ BlockUse weigh_block(PairedSession& session, const PairedRule& rule, PairedTest&
     if (redone) count_disturbance(test, score, use.on_cpu);
   }
   test.scores += paired_block_size;
-  use.unsteady =
-      !use.disturbed &&
-      paired_redo_unsteady(static_cast<int>(test.log_ratios.size()), test.unsteady) &&
-      paired_block_unsteady(rule, values, fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0);
+  if (!use.disturbed) {
+    // The typical spread is of the blocks before this one, so a wild block
+    // does not raise the limit it is judged by.
+    const double typical = use.on_cpu && waited ? paired_typical_spread(test.spreads) : 0.0;
+    use.unsteady =
+        paired_redo_unsteady(static_cast<int>(test.log_ratios.size()), test.unsteady) &&
+        paired_block_unsteady(rule, values, fewest_ticks > 0 ? 1.0 / fewest_ticks : 0.0,
+                              typical);
+    test.spreads.push_back(paired_block_spread(values));
+  }
   use.redo = (use.disturbed || use.unsteady) && !session.options.keep_disturbed;
   for (PairedScore& score : block_scores) {
     score.use = !use.redo       ? PairedScore::Use::counted

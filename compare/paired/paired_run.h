@@ -71,6 +71,12 @@ inline constexpr double paired_most_steal_share = 0.10;
 // a quarter holds.
 inline constexpr double paired_least_cpu_share = 0.25;
 
+// A block judged by on-CPU time waited for a CPU when one of its scores
+// spent more than this share of its wall time off the CPU (the share at
+// which a worker flags a score disturbed): its unsteady limit then also
+// follows the test's typical spread (paired_block_unsteady).
+inline constexpr double paired_waited_share = 0.10;
+
 // Who a worker is, from its hello and identity replies.
 struct PairedBuild {
   std::string path;
@@ -139,6 +145,9 @@ struct PairedTest {
   int disturbed_wait = 0, disturbed_steal = 0, disturbed_stopped = 0, short_on_cpu = 0;
   int scores = 0;  // scores made in blocks (warm-up pairs not counted)
   std::vector<double> log_ratios;     // one per counted block
+  // paired_block_spread of each block taken that no disturbed score had
+  // redone, counted or unsteady: the test's own noise on this machine now.
+  std::vector<double> spreads;
   int repeated = 0;  // blocks redone, for either reason
   int unsteady = 0;  // of them, redone because unsteady
   double share = 0.0;  // the seconds the test was given

@@ -101,22 +101,34 @@ TEST(PairedRule, UnsteadyBlocksAreThoseWhereOneBuildDisagreesWithItself) {
   const struct {
     double scores[paired_block_size];
     double tick;
+    double typical;  // the test's typical spread so far
     bool unsteady;
   } cases[] = {
-      {{100, 103, 103, 100}, 0.0, false},   // B 3% faster, steady
-      {{100, 130, 130, 130}, 0.0, true},    // a step after the first score
-      {{100, 100, 130, 130}, 0.0, true},    // a step in the middle: the ratio
-                                            // cancels it, but a step inside a
-                                            // score would not, and they look alike
-      {{100, 100, 100, 130}, 0.0, true},    // a step before the last score
-      {{100, 101, 104, 101}, 0.0, true},    // the inner pair 3% apart
-      {{100, 101, 104, 101}, 0.01, false},  // within the ticks' rounding at 100 ticks
-      {{100, 101, 101, 97}, 0.0, true},     // falling: outer pair 3% apart
+      {{100, 103, 103, 100}, 0.0, 0.0, false},   // B 3% faster, steady
+      {{100, 130, 130, 130}, 0.0, 0.0, true},    // a step after the first score
+      {{100, 100, 130, 130}, 0.0, 0.0, true},    // a step in the middle: the ratio
+                                                 // cancels it, but a step inside a
+                                                 // score would not, and they look alike
+      {{100, 100, 100, 130}, 0.0, 0.0, true},    // a step before the last score
+      {{100, 101, 104, 101}, 0.0, 0.0, true},    // the inner pair 3% apart
+      {{100, 101, 104, 101}, 0.01, 0.0, false},  // within the ticks' rounding at 100 ticks
+      {{100, 101, 101, 97}, 0.0, 0.0, true},     // falling: outer pair 3% apart
+      // A busy machine whose blocks typically disagree by 5%: 8% is its
+      // noise, 30% still a step; a quiet test's typical spread never
+      // lowers the fixed limit.
+      {{100, 101, 101, 92}, 0.0, 0.05, false},
+      {{100, 130, 130, 130}, 0.0, 0.05, true},
+      {{100, 101, 104, 101}, 0.0, 0.002, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(paired_block_unsteady(rule, c.scores, c.tick), c.unsteady)
-        << c.scores[0] << " " << c.scores[1] << " " << c.scores[2] << " " << c.scores[3];
+    EXPECT_EQ(paired_block_unsteady(rule, c.scores, c.tick, c.typical), c.unsteady)
+        << c.scores[0] << " " << c.scores[1] << " " << c.scores[2] << " " << c.scores[3]
+        << " typical " << c.typical;
   }
+  // The typical spread: the median, none until three blocks are taken.
+  EXPECT_EQ(paired_typical_spread({0.5, 0.01}), 0.0);
+  EXPECT_DOUBLE_EQ(paired_typical_spread({0.5, 0.01, 0.03}), 0.03);
+  EXPECT_DOUBLE_EQ(paired_typical_spread({0.5, 0.01, 0.03, 0.02}), 0.025);
   // Redone only while fewer than the counted blocks plus two.
   EXPECT_TRUE(paired_redo_unsteady(0, 1));
   EXPECT_FALSE(paired_redo_unsteady(0, 2));
@@ -180,6 +192,9 @@ struct NoiseShape {
   // from caches refilled after other tasks ran in them, which on-CPU time
   // includes and nothing flags.
   double refill = 0.0;
+  // Its scores wait for a CPU, so the unsteady limit follows the test's
+  // typical spread, as the controller does for such blocks.
+  bool waits = false;
 };
 
 struct SimulatedTest {
@@ -227,6 +242,7 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
   };
   SimulatedTest result;
   std::vector<double> log_ratios;
+  std::vector<double> spreads;  // of the blocks taken, as the controller keeps them
   RatioInterval interval;
   int block = 0;
   int run = 0;
@@ -249,9 +265,14 @@ SimulatedTest simulate_test(const PairedRule& rule, double true_ratio,
       ++time;
     }
     const bool out_of_time = ++run >= time_cap_blocks;
-    const bool unsteady = paired_redo_unsteady(block, redone) &&
-                          paired_block_unsteady(rule, scores, 1.0 / 60.0);
-    if (unsteady && !flagged) ++redone;
+    bool unsteady = false;
+    if (!flagged) {
+      unsteady = paired_redo_unsteady(block, redone) &&
+                 paired_block_unsteady(rule, scores, 1.0 / 60.0,
+                                       shape.waits ? paired_typical_spread(spreads) : 0.0);
+      spreads.push_back(paired_block_spread(scores));
+    }
+    if (unsteady) ++redone;
     if (!flagged && !unsteady) {
       log_ratios.push_back(paired_block_log_ratio(block, scores));
       ++block;
@@ -290,8 +311,8 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
   // worst, 4% with a walk, is a test on-CPU time helped least. Such noise
   // keeps many identical builds from `same` within a default share (about
   // one in eight at 2.5%), so only the false-verdict bound is required.
-  const NoiseShape busy{0.025, Drift::none, 0.05, 0.10};
-  const NoiseShape busy_worst{0.04, Drift::walk, 0.05, 0.10};
+  const NoiseShape busy{0.025, Drift::none, 0.05, 0.10, true};
+  const NoiseShape busy_worst{0.04, Drift::walk, 0.05, 0.10, true};
   // The blocks a test's default share of time holds here (55 s at about
   // 3.2 s a block), and twice that, for a test given time earlier ones left.
   constexpr int share = 17;
