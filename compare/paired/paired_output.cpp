@@ -212,6 +212,13 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
         number("%.0f", 100.0 * paired_least_cpu_share) + "% of it.");
   }
   if (!result.busy.empty()) notes.push_back("Busy: " + result.busy + ".");
+  if (result.busy_seconds > 0.0) {
+    notes.push_back("Busy: tests whose scores waited for a CPU in most of their blocks were "
+                    "given " +
+                    number("%.0f", result.busy_seconds) +
+                    " s more in the second round (one more share each), as a busy "
+                    "machine's scores need more blocks.");
+  }
   if (result.cpu_shared) {
     notes.push_back("CPU " + std::to_string(result.cpu) +
                     " was held by another paired run at the start: the two runs may have "
@@ -266,6 +273,7 @@ std::string paired_json(const PairedResult& result,
          {"blocks", test.log_ratios.size()},
          {"repeated", test.repeated},
          {"unsteady", test.unsteady},
+         {"waited", test.waited},
          {"disturbed",
           {{"scores", test.scores},
            {"wait", test.disturbed_wait},
@@ -309,6 +317,7 @@ std::string paired_json(const PairedResult& result,
         {"cpu", result.cpu >= 0 ? nlohmann::json(result.cpu) : nullptr},
         {"cpu_shared", result.cpu_shared},
         {"busy", result.busy.empty() ? nlohmann::json(nullptr) : nlohmann::json(result.busy)},
+        {"busy_seconds", result.busy_seconds},
         {"keep_disturbed", result.keep_disturbed},
         {"command_files", command_files}}},
       {"builds", {{"A", build_json(result.a)}, {"B", build_json(result.b)}}},

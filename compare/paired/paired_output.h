@@ -10,7 +10,7 @@
 #include "compare/common/render.h"
 
 // The paired record's schema version (docs/paired.schema.json).
-inline constexpr int paired_record_schema = 4;
+inline constexpr int paired_record_schema = 5;
 
 // The comparability check of the builds, from their hello replies, through
 // the check two-record comparisons use.

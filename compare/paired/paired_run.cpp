@@ -89,7 +89,7 @@ BlockUse weigh_block(PairedSession& session, const PairedRule& rule, PairedTest&
   for (const PairedScore& score : block_scores) {
     use.on_cpu &= score.oncpu > 0.0;
     exact &= score.exact > 0.0;
-    waited |= score.cpu < (1.0 - paired_waited_share) * score.wall;
+    waited |= score.cpu > 0.0 && score.cpu < (1.0 - paired_waited_share) * score.wall;
   }
   for (int position = 0; position < paired_block_size; ++position) {
     const PairedScore& score = block_scores[position];
@@ -99,6 +99,7 @@ BlockUse weigh_block(PairedSession& session, const PairedRule& rule, PairedTest&
     if (redone) count_disturbance(test, score, use.on_cpu);
   }
   test.scores += paired_block_size;
+  if (waited) ++test.waited;
   if (!use.disturbed) {
     // The typical spread is of the blocks before this one, so a wild block
     // does not raise the limit it is judged by.
@@ -248,10 +249,11 @@ std::string busy_text() {
 // among them (tests the command files switch off included, since which
 // those are shows only when they are reached). A test still undecided when
 // its share is spent waits for the second round, which shares among those
-// tests, in order and passed on alike, the time all the tests left unused:
-// the comparison never takes longer than every test's --max-seconds
-// together, and a noisy test early in the order gets what the steady ones
-// after it did not need.
+// tests, in order and passed on alike, the time all the tests left unused,
+// plus what a busy machine adds (paired_busy_allowance): the comparison
+// never takes longer than every test's --max-seconds together on a quiet
+// machine, twice that on a busy one, and a noisy test early in the order
+// gets what the steady ones after it did not need.
 //
 // The first round: each test in order for its share; the time left unused
 // in `left_over`. False when the comparison stops (a worker failed, a
@@ -287,9 +289,15 @@ void second_round(PairedSession& session, const PairedRule& rule,
                   std::vector<TestRun>& runs, double left_over, bool going,
                   std::string& failure) {
   std::vector<TestRun*> waiting;
+  std::vector<PairedTest> undecided;
   for (TestRun& run : runs) {
-    if (run.waiting) waiting.push_back(&run);
+    if (!run.waiting) continue;
+    waiting.push_back(&run);
+    undecided.push_back(run.test);
   }
+  session.result.busy_seconds =
+      going ? paired_busy_allowance(undecided, session.options.max_seconds) : 0.0;
+  left_over += session.result.busy_seconds;
   for (std::size_t i = 0; i < waiting.size(); ++i) {
     TestRun& run = *waiting[i];
     const double passed_on = left_over / static_cast<double>(waiting.size() - i);
@@ -311,6 +319,15 @@ void second_round(PairedSession& session, const PairedRule& rule,
 }
 
 }  // namespace
+
+double paired_busy_allowance(const std::vector<PairedTest>& undecided, double max_seconds) {
+  double seconds = 0.0;
+  for (const PairedTest& test : undecided) {
+    const int taken = static_cast<int>(test.log_ratios.size()) + test.repeated;
+    if (2 * test.waited > taken) seconds += max_seconds;
+  }
+  return seconds;
+}
 
 bool paired_score_redone(const PairedScore& score, bool on_cpu) {
   if (!on_cpu) return score.disturbed;

@@ -150,6 +150,7 @@ struct PairedTest {
   std::vector<double> spreads;
   int repeated = 0;  // blocks redone, for either reason
   int unsteady = 0;  // of them, redone because unsteady
+  int waited = 0;    // blocks taken in which a score waited for a CPU (paired_waited_share)
   double share = 0.0;  // the seconds the test was given
   RatioInterval interval;  // the shown interval (paired_intervals)
   Verdict verdict = Verdict::undefined;  // undefined: no block finished
@@ -168,6 +169,9 @@ struct PairedResult {
   // The machine was busy before the first test: load or runnable tasks
   // above its CPUs. The sentence said on standard error, "" when quiet.
   std::string busy;
+  // Seconds added to the second round because tests still undecided had
+  // waited for a CPU in most of their blocks (paired_busy_allowance).
+  double busy_seconds = 0.0;
   bool keep_disturbed = false;
   std::vector<PairedTest> tests;  // finished or stopped, in run order
   std::vector<PairedScore> scores;
@@ -181,6 +185,14 @@ struct PairedResult {
 struct PairedProgress {
   bool show = false;  // standard error is a terminal
 };
+
+// The time a busy machine adds: each test still undecided after its share
+// whose scores waited for a CPU in most of its blocks adds one more
+// --max-seconds to what the second round shares. A busy machine's scores
+// are noisier even by on-CPU time, so the same answer needs more blocks;
+// with this a comparison on a busy machine takes at most twice its time on
+// a quiet one, and a quiet one never more than before.
+double paired_busy_allowance(const std::vector<PairedTest>& undecided, double max_seconds);
 
 // How busy the machine is now, from /proc/loadavg: "" when the one-minute
 // load and the runnable tasks (this process left out) are at most `cpus`,

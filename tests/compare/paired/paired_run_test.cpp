@@ -588,6 +588,46 @@ TEST(PairedRun, SaysBeforeTheFirstTestThatTheMachineIsBusy) {
             std::string::npos);
 }
 
+// A test still undecided after its share gets one more share in the
+// second round when its scores waited for a CPU in most of its blocks; a
+// quiet machine's comparison takes no longer than before.
+TEST(PairedRun, BusyTestsUndecidedGetOneMoreShare) {
+  PairedTest busy;
+  busy.log_ratios.assign(4, 0.0);
+  busy.repeated = 2;
+  busy.waited = 4;  // of 6 taken
+  PairedTest half = busy;
+  half.waited = 3;
+  EXPECT_EQ(paired_busy_allowance({busy, half, busy}, 55.0), 110.0);
+  EXPECT_EQ(paired_busy_allowance({half}, 55.0), 0.0);
+  EXPECT_EQ(paired_busy_allowance({}, 55.0), 0.0);
+
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    const char* busy_seconds;  // in the record
+    bool note;
+  } cases[] = {
+      {"waited", {"FAKE_WORKER_ONCPU=0.4", "FAKE_WORKER_DELAY=0.1"}, "\"busy_seconds\": 2.0",
+       true},
+      {"quiet", {"FAKE_WORKER_DELAY=0.1"}, "\"busy_seconds\": 0.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Paired paired =
+        run_paired(dir, {fake_worker, fake_worker, "--max-seconds=1", "--json=paired.json"},
+                   c.settings);
+    ASSERT_EQ(paired.run.status, 0) << paired.run.err;
+    EXPECT_NE(test_support::read_file(dir.file("paired.json")).find(c.busy_seconds),
+              std::string::npos);
+    EXPECT_EQ(paired.run.out.find("  Busy: tests whose scores waited for a CPU in most of "
+                                  "their blocks were given 2 s more") != std::string::npos,
+              c.note)
+        << paired.run.out;
+  }
+}
+
 // The builds are checked as two records are, from every fact their hello
 // gives: assertions on in B are named, and the comparison is not like for
 // like.
