@@ -14,7 +14,8 @@
 # the decision but not a planted test among unplanted ones. Options after
 # -- go to every comparison (for a short trial: -- --max-seconds=2
 # -cSMALL.cmd). OUT (default ./paired-load) receives the records and
-# logs; LOADS (default "quiet loops build") chooses the loads; SOURCE (the
+# logs; LOADS (default "quiet loops build") chooses the loads and PAIRS
+# (default "aa planted") the comparisons under each; SOURCE (the
 # checkout, default this script's) and BUILD_DIR (default OUT/load-build)
 # are what the build load rebuilds.
 set -eu
@@ -34,6 +35,7 @@ fi
 compare=${QUORVEX_COMPARE:-$(dirname "$quorvex")/quorvex-compare}
 out=${OUT:-paired-load}
 loads=${LOADS:-quiet loops build}
+pairs=${PAIRS:-aa planted}
 source=${SOURCE:-$(cd "$(dirname "$0")/.." && pwd)}
 cpus=$(nproc)
 mkdir -p "$out"
@@ -90,7 +92,7 @@ trap 'stop_load' EXIT INT TERM
 
 printf '%-6s %-8s %8s  %s\n' LOAD PAIR SECONDS VERDICTS
 for load in $loads; do
-  for pair in aa planted; do
+  for pair in $pairs; do
     b=$quorvex
     [ "$pair" = planted ] && b=$planted
     start_load "$load"
