@@ -96,7 +96,8 @@ const LongOption long_options[] = {
 enum class OptionVerdict { not_this, taken, bad };
 
 // Tries `option` on argv[*i]; a separate value moves *i past it.
-OptionVerdict take_long_option(const LongOption& option, int argc, char** argv, int* i) {
+OptionVerdict take_long_option(RunSettings& settings, const LongOption& option, int argc,
+                               char** argv, int* i) {
   const char* argument = argv[*i];
   const std::size_t length = std::strlen(option.name);
   if (std::strncmp(argument, option.name, length) != 0) return OptionVerdict::not_this;
@@ -117,7 +118,8 @@ OptionVerdict take_long_option(const LongOption& option, int argc, char** argv, 
     return OptionVerdict::not_this;
   }
   if (option.accepts != nullptr && !option.accepts(spelled, value)) return OptionVerdict::bad;
-  if (option.keyword != nullptr) apply_keyword(*find_keyword(option.keyword), value);
+  if (option.keyword != nullptr)
+    apply_keyword(settings, *find_keyword(option.keyword), value);
   return OptionVerdict::taken;
 }
 
@@ -128,7 +130,7 @@ bool is_blank(const char* text) {
   return true;
 }
 
-void interpret_line(const std::string& whole) {
+void interpret_line(RunSettings& settings, const std::string& whole) {
   // The text ends at the first NUL byte, as C text always did here.
   const std::string line = whole.c_str();
   if (is_blank(line.c_str()) || line[0] == '#') return;
@@ -138,17 +140,17 @@ void interpret_line(const std::string& whole) {
     return;
   }
   const std::string key = upper_case(line.substr(0, equals));
-  KeywordEntry* entry = find_keyword(key);
+  const KeywordEntry* entry = find_keyword(key);
   if (entry == nullptr) {
     console_message("**COMMAND FILE ERROR -- UNKNOWN PARAM: %s", key.c_str());
     return;
   }
-  apply_keyword(*entry, line.c_str() + equals + 1);
+  apply_keyword(settings, *entry, line.c_str() + equals + 1);
 }
 
 }  // namespace
 
-void read_command_file(std::FILE* stream) {
+void read_command_file(RunSettings& settings, std::FILE* stream) {
   std::string line;
   bool too_long = false;
   while (read_line(stream, line, &too_long)) {
@@ -158,11 +160,12 @@ void read_command_file(std::FILE* stream) {
           command_line_limit, line.c_str());
       continue;
     }
-    interpret_line(line);
+    interpret_line(settings, line);
   }
 }
 
-int read_command_file_named(const std::string& typed_name, std::string* opened_name) {
+int read_command_file_named(RunSettings& settings, const std::string& typed_name,
+                            std::string* opened_name) {
   // The upper-cased name first, as on the file systems the program was
   // first written for; then the name as typed, for those that tell case
   // apart.
@@ -180,7 +183,7 @@ int read_command_file_named(const std::string& typed_name, std::string* opened_n
   std::error_code ignored;
   bool failed = std::filesystem::is_directory(name, ignored);
   if (!failed) {
-    read_command_file(stream);
+    read_command_file(settings, stream);
     failed = std::ferror(stream) != 0;
   }
   std::fclose(stream);
@@ -210,7 +213,7 @@ bool arguments_ask_for_worker(int argc, char** argv) {
   return false;
 }
 
-ArgumentsVerdict handle_arguments(int argc, char** argv,
+ArgumentsVerdict handle_arguments(RunSettings& settings, int argc, char** argv,
                                   std::vector<std::string>* command_files) {
   ArgumentsVerdict mode = ArgumentsVerdict::run;
   for (int i = 1; i < argc; ++i) {
@@ -222,7 +225,7 @@ ArgumentsVerdict handle_arguments(int argc, char** argv,
     if (std::strcmp(argument, "--version") == 0) return ArgumentsVerdict::version;
     OptionVerdict verdict = OptionVerdict::not_this;
     for (const LongOption& option : long_options) {
-      verdict = take_long_option(option, argc, argv, &i);
+      verdict = take_long_option(settings, option, argc, argv, &i);
       if (verdict == OptionVerdict::taken && option.mode != ArgumentsVerdict::run) {
         mode = option.mode;
       }
@@ -240,7 +243,8 @@ ArgumentsVerdict handle_arguments(int argc, char** argv,
         name = argv[++i];
       }
       std::string opened;
-      if (read_command_file_named(name, &opened) != 0) return ArgumentsVerdict::bad;
+      if (read_command_file_named(settings, name, &opened) != 0)
+        return ArgumentsVerdict::bad;
       if (command_files != nullptr) command_files->push_back(opened);
       continue;
     }

@@ -24,7 +24,6 @@
 #include "harness/progress.h"
 #include "harness/record_file.h"
 #include "harness/report.h"
-#include "harness/run_options.h"
 #include "harness/run_session.h"
 #include "harness/score.h"
 #include "harness/test_hooks.h"
@@ -32,8 +31,8 @@
 #include "harness/test_table.h"
 #include "harness/worker.h"
 #include "record/build_info.h"
-#include "record/machine_info.h"
 #include "record/json_record.h"
+#include "record/machine_info.h"
 #include "record/overall.h"
 #include "support/affinity.h"
 #include "support/calibration.h"
@@ -78,9 +77,11 @@ void finish_record(RunSession& session) {
 
 // The record's path, refused before anything runs or is created when it
 // cannot be written or would replace a file of the run.
-bool record_path_refused(const std::vector<std::string>& command_files) {
+bool record_path_refused(const RunSettings& settings,
+                         const std::vector<std::string>& command_files) {
+  const std::string& record_file_name = settings.record_file_name;
   if (record_file_name.empty()) return false;
-  std::vector<GuardedFile> guarded = {{"output file", output_file_name},
+  std::vector<GuardedFile> guarded = {{"output file", settings.output_file_name},
                                       {"training file", training_file_name}};
   for (const std::string& name : command_files) guarded.push_back({"command file", name});
   std::string message;
@@ -98,23 +99,28 @@ void record_sizes(int index, TestResult& test) { test.sizes = test_sizes(index);
 // calibration is written out; one not known yet (its test has not run) is
 // left out, so that test would calibrate again. COPIES is written as the
 // number of copies it resolved to.
-void record_repeat(RunResult& run_result) {
+void record_repeat(RunSession& session) {
+  RunResult& run_result = session.result;
   run_result.repeat.clear();
   for (const KeywordEntry& entry : keyword_table()) {
     const KeywordRow& row = entry.row;
     if (row.output_only) continue;
     if (row.marks_calibrated != nullptr && *row.marks_calibrated == 0) continue;
-    std::string value = keyword_value_text(entry);
-    if (row.field.i32 == &copies_setting) value = std::to_string(run_result.copies);
+    std::string value = keyword_value_text(entry, session.settings);
+    if (keyword_field(entry, session.settings).i32 == &session.settings.copies) {
+      value = std::to_string(run_result.copies);
+    }
     run_result.repeat.push_back({row.name, value});
   }
 }
 
-void start_run_result(RunResult& run_result) {
+void start_run_result(RunSession& session) {
+  const RunSettings& settings = session.settings;
+  RunResult& run_result = session.result;
   run_result = RunResult{};
   run_result.start_time = local_time_text();
-  run_result.copies = copies_resolve(copies_setting);
-  run_result.overall_in_report = custom_run == 0;
+  run_result.copies = copies_resolve(settings.copies);
+  run_result.overall_in_report = settings.custom_run == 0;
   for (int i = 0; i < test_count; ++i) {
     const Workload& workload = *test_table[i];
     TestResult test;
@@ -127,9 +133,9 @@ void start_run_result(RunResult& run_result) {
   }
   for (const KeywordEntry& entry : keyword_table()) {
     run_result.settings.push_back(
-        {entry.row.name, keyword_value_text(entry), !entry.row.output_only});
+        {entry.row.name, keyword_value_text(entry, settings), !entry.row.output_only});
   }
-  record_repeat(run_result);
+  record_repeat(session);
   // The neural net reads a training file of the working directory when one
   // is there, else its built-in set.
   std::error_code ignored;
@@ -153,7 +159,7 @@ void finish_aborted_run(const char* reason, void* context) {
   run_result.exit_status = 1;
   run_result.message = reason[0] != '\0' ? reason : "the run ended on a fatal error";
   run_result.end_time = local_time_text();
-  close_output_file();
+  close_output_file(session.output);
   finish_record(session);
 }
 
@@ -171,7 +177,7 @@ void finish_aborted_run(const char* reason, void* context) {
   run_result.exit_status = interrupt_exit_status(signal_number);
   run_result.message = std::string("interrupted by ") + name;
   run_result.end_time = local_time_text();
-  close_output_file();
+  close_output_file(session.output);
   finish_record(session);
   interrupt_end_process(signal_number);
 }
@@ -362,12 +368,14 @@ void run_test(RunSession& session, int index, TestResult& test,
   CopyGroup copies;
   if (multi_copy) {
     if (test.calibrated_in_run) show_progress(context, true);
-    copies_start(&copies, index, session.result.copies, pin_copies != 0, hooks);
+    copies_start(&copies, index, session.result.copies, session.settings.pin_copies != 0,
+                 hooks);
     context.copies = &copies;
     context.timed_ticks += copies.calibration.ticks;
     context.calibration_seconds += copies.calibration.calibration_seconds;
   }
-  run_with_confidence(next_score, &context, &summary, rerun_disturbed, last_run_disturbed);
+  run_with_confidence(next_score, &context, &summary, session.settings.rerun_disturbed,
+                      last_run_disturbed);
   probe_speed(test);
   progress_clear();
   if (multi_copy) copies_stop(&copies);
@@ -402,8 +410,9 @@ void run_test(RunSession& session, int index, TestResult& test,
 
 // The workload checks its own output on fixed data, outside every timed
 // region; a failure is a report line right after the test's lines.
-void validate_test(int index, TestResult& test) {
-  if (validate_results == 0 || test_table[index]->check == nullptr) return;
+void validate_test(RunSession& session, int index, TestResult& test) {
+  if (session.settings.validate_results == 0 || test_table[index]->check == nullptr)
+    return;
   char detail[256] = "";
   const Clock::time_point start = Clock::now();
   const bool passed = test_check_passes(index, detail, sizeof detail);
@@ -418,24 +427,28 @@ void validate_test(int index, TestResult& test) {
   char line[400];
   std::snprintf(line, sizeof line, "**VALIDATION FAILED: %s -- %s\n", test.name.c_str(),
                 detail);
-  emit_text(line);
+  emit_text(session.output, line);
 }
 
 // Standard error, unless the run is quiet.
-void warn_on_stderr(const std::string& warning) {
-  if (quiet_run != 0) return;
+void warn_on_stderr(const RunSettings& settings, const std::string& warning) {
+  if (settings.quiet_run != 0) return;
   std::fprintf(stderr, "**WARNING: %s\n", warning.c_str());
   std::fflush(stderr);
 }
 
-void warn_about_conditions(RunResult& run_result, const ConditionPaths& paths) {
+void warn_about_conditions(RunSession& session, const ConditionPaths& paths) {
+  RunResult& run_result = session.result;
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   run_result.warnings =
       measurement_conditions(cpus > 0 ? static_cast<int>(cpus) : 0, paths);
-  for (const std::string& warning : run_result.warnings) warn_on_stderr(warning);
+  for (const std::string& warning : run_result.warnings) {
+    warn_on_stderr(session.settings, warning);
+  }
 }
 
-void warn_about_speed(RunResult& run_result, const TestResult& test) {
+void warn_about_speed(RunSession& session, const TestResult& test) {
+  RunResult& run_result = session.result;
   if (test.stable) return;
   char text[160];
   std::snprintf(
@@ -443,7 +456,7 @@ void warn_about_speed(RunResult& run_result, const TestResult& test) {
       "%s: the machine's speed changed by %.0f%% during this test (speed probe)",
       test.name.c_str(), 100.0 * speed_swing(test.probe_rates));
   run_result.warnings.push_back(text);
-  warn_on_stderr(text);
+  warn_on_stderr(session.settings, text);
 }
 
 // Runs the kernel saw disturbed (waiting for a CPU, stolen by the host or
@@ -457,12 +470,13 @@ void warn_about_disturbance(RunResult& run_result, const TestResult& test) {
 
 // The copies share CPUs when there are more of them than the affinity mask
 // holds; said before the run and kept with the other warnings.
-void warn_about_copies(RunResult& run_result) {
+void warn_about_copies(RunSession& session) {
+  RunResult& run_result = session.result;
   const std::string warning =
       copies_warning(run_result.copies, static_cast<int>(affinity_cpus().size()));
   if (warning.empty()) return;
   run_result.warnings.push_back(warning);
-  warn_on_stderr(warning);
+  warn_on_stderr(session.settings, warning);
 }
 
 // A kept score from fewer ticks than the floor: on the console after the
@@ -476,19 +490,23 @@ void warn_about_ticks(RunResult& run_result, const TestResult& test) {
 
 }  // namespace
 
-void set_run_defaults() {
+void set_run_defaults(RunSettings& settings) {
   mem_reset_table();
   mem_keep_released_pages();
   set_record_defaults();
   // After the workloads' records: MINSECONDS spreads into them.
-  set_keyword_defaults();
+  set_keyword_defaults(settings);
   console_reset();
 }
 
 int run_benchmark(int argc, char** argv) {
   // Read once, before anything else, and passed to the code that acts on them.
   const TestHooks hooks = test_hooks_from_environment();
-  set_run_defaults();
+  // The run's state, from here to its end: the settings are read into it,
+  // the fatal-error path is bound to it, and every step is handed it.
+  RunSession session;
+  RunSettings& settings = session.settings;
+  set_run_defaults(settings);
   const char* program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "quorvex";
   // A worker's standard output carries its replies alone, from before the
   // command files are read (their warnings go to standard error).
@@ -501,12 +519,12 @@ int run_benchmark(int argc, char** argv) {
     }
   }
   std::vector<std::string> command_files;
-  switch (handle_arguments(argc, argv, &command_files)) {
+  switch (handle_arguments(settings, argc, argv, &command_files)) {
     case ArgumentsVerdict::run: break;
     case ArgumentsVerdict::worker:
       // The settings are checked as for a run; the worker writes no report,
       // output file or record, so OUTFILE and JSONFILE are not looked at.
-      if (report_bad_settings() != 0) return 1;
+      if (report_bad_settings(settings) != 0) return 1;
       return worker_serve(stdin, worker_replies, hooks);
     case ArgumentsVerdict::help: print_help(program_name); return 0;
     case ArgumentsVerdict::version:
@@ -517,30 +535,28 @@ int run_benchmark(int argc, char** argv) {
   // Refused settings, a refused record path and an output file that cannot
   // be opened end the run before anything of the report is written or any
   // file is created.
-  if (report_bad_settings() != 0) return 1;
-  if (record_path_refused(command_files)) return 1;
-  if (!open_output_file()) return 1;
-  // The run's state, from here to its end: the fatal-error path is bound
-  // to it, and every step is handed it.
-  RunSession session;
+  if (report_bad_settings(settings) != 0) return 1;
+  if (record_path_refused(settings, command_files)) return 1;
+  if (!open_output_file(session.output, settings.output_file_name)) return 1;
   session.provenance = {quorvex_version(), quorvex_revision(), quorvex_build_info(),
                         machine_info(hooks.conditions.machine)};
-  if (record_host == 0) {
+  if (settings.record_host == 0) {
     session.provenance.machine.host.reset();
     session.provenance.machine.machine_id.reset();
   }
-  session.record.path = record_file_name;
+  session.record.path = settings.record_file_name;
   RunResult& run_result = session.result;
-  start_run_result(run_result);
+  start_run_result(session);
   set_abort_handler(finish_aborted_run, &session);
   interrupt_catch();
-  warn_about_conditions(run_result, hooks.conditions);
-  warn_about_copies(run_result);
+  warn_about_conditions(session, hooks.conditions);
+  warn_about_copies(session);
   update_record(session);
-  progress_start(quiet_run != 0);
+  progress_start(settings.quiet_run != 0);
 
-  print_banner();
-  if (show_all_stats != 0) print_all_stats_header(run_result.copies);
+  print_banner(session.output);
+  if (settings.show_all_stats != 0)
+    print_all_stats_header(session.output, run_result.copies);
 
   RunProgress progress;
   for (int i = 0; i < test_count; ++i) {
@@ -555,34 +571,34 @@ int run_benchmark(int argc, char** argv) {
       finish_interrupted_run(session, signal_number);
     TestResult& test = run_result.tests[static_cast<std::size_t>(i)];
     std::snprintf(line, sizeof line, "%s:", test.name.c_str());
-    emit_text(line);
+    emit_text(session.output, line);
     ++progress.test_number;
     progress.later_weight -= progress_weight(i);
     run_test(session, i, test, progress, hooks);
     progress.done_wall += test.wall_seconds;
     progress.done_weight += progress_weight(i);
-    print_test_result(test);
-    validate_test(i, test);
+    print_test_result(session.output, test, settings.show_all_stats != 0);
+    validate_test(session, i, test);
     warn_about_scores(test);
     warn_about_ticks(run_result, test);
     warn_about_disturbance(run_result, test);
-    warn_about_speed(run_result, test);
+    warn_about_speed(session, test);
     update_overall(&run_result);
-    record_repeat(run_result);
+    record_repeat(session);
     update_record(session);
   }
 
   if (const int signal_number = interrupt_pending())
     finish_interrupted_run(session, signal_number);
   console_write("...done...\n");
-  if (custom_run == 0) print_overall(run_result);
+  if (settings.custom_run == 0) print_overall(session.output, run_result);
 
   set_abort_handler(nullptr);
   run_result.status = RunStatus::complete;
   run_result.end_time = local_time_text();
   // Output that was not stored is an error (1); otherwise a workload that
   // failed its own check makes the scores untrustworthy (2).
-  const bool report_stored = close_output_file();
+  const bool report_stored = close_output_file(session.output);
   bool any_invalid = false;
   for (const TestResult& test : run_result.tests) {
     any_invalid = any_invalid || test.validation == ValidationState::failed;

@@ -1,6 +1,7 @@
 // The run driver: defaults, arguments, banner, tests, overall indexes.
 #pragma once
 
+#include "harness/run_options.h"
 #include "record/run_result.h"
 
 // The whole run. Returns the exit status: 0 after a complete run or the
@@ -12,5 +13,6 @@
 // written.
 int run_benchmark(int argc, char** argv);
 
-// The start-of-run state of every setting, record and table.
-void set_run_defaults();
+// The start-of-run state of every setting (into `settings`), record and
+// table.
+void set_run_defaults(RunSettings& settings);

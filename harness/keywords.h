@@ -6,46 +6,54 @@
 #include <string>
 #include <vector>
 
+#include "harness/run_options.h"
 #include "support/keyword.h"
 
-// One row with what the command files wrote to it in this run.
+// One row of the table. A row of the run's own settings finds its field
+// in the RunSettings it is given (in_settings); every other row (a test's
+// switch, a workload's parameter, support's GLOBALMINTICKS and ALIGN) keeps
+// its field in row.field. What a run wrote to a row lives in its settings,
+// not here: the table is the same for every run.
 struct KeywordEntry {
   KeywordRow row;
-  bool written = false;
-  std::int64_t written_value = 0;  // integers: as written, not yet cut to width
-  std::string written_text;        // the value as written, leading blanks removed
+  SettingField (*in_settings)(RunSettings& settings) = nullptr;
+  // Runs after the field is written (MINSECONDS spreads its value, say).
+  void (*after)(const RunSettings& settings) = nullptr;
 };
 
 // Every keyword, in the order of the listing: GLOBALMINTICKS, MINSECONDS,
 // ALLSTATS, OUTFILE, CUSTOMRUN, then each test's switch and keywords in test
 // order, then ALIGN and the keywords added since.
-std::vector<KeywordEntry>& keyword_table();
+const std::vector<KeywordEntry>& keyword_table();
 
 // The row of an upper-case keyword, or null.
-KeywordEntry* find_keyword(const std::string& name);
+const KeywordEntry* find_keyword(const std::string& name);
+
+// The field the row writes: inside `settings` for the run's own rows.
+SettingField keyword_field(const KeywordEntry& entry, RunSettings& settings);
 
 // The start of a run: every row that has a default gets it (its `after`
 // runs too, so MINSECONDS spreads and CUSTOMRUN switches the tests), in
-// table order, and what earlier command files wrote is forgotten.
-void set_keyword_defaults();
+// table order, and settings.written is one empty entry per row.
+void set_keyword_defaults(RunSettings& settings);
 
 // Applies one value to its row: converts it by the row's kind, stores it,
-// and remembers what was written for the range check.
-void apply_keyword(KeywordEntry& entry, const char* value);
+// and remembers in settings.written what was written for the range check.
+void apply_keyword(RunSettings& settings, const KeywordEntry& entry, const char* value);
 
 // Writes one line per refused setting (its keyword, the value as written and
 // the accepted range). Returns the number refused.
-int report_bad_settings();
+int report_bad_settings(const RunSettings& settings);
 
 // The default the listing shows: the row's default value as text ("T"/"F"
 // for flags, "(none)" for a file name), else its default_text.
 std::string keyword_default_text(const KeywordRow& row);
 
-// The effective value of a row, as text ("T"/"F" for flags).
-std::string keyword_value_text(const KeywordEntry& entry);
+// The effective value of a row in this run, as text ("T"/"F" for flags).
+std::string keyword_value_text(const KeywordEntry& entry, const RunSettings& settings);
 
 // The --help listing: one line per keyword with its range, default and use.
 void print_keyword_help();
 
-// Copies default_min_seconds into every test's min_seconds.
-void spread_min_seconds();
+// Copies settings.min_seconds into every test's min_seconds.
+void spread_min_seconds(const RunSettings& settings);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "harness/keywords.h"
-#include "harness/run_options.h"
 #include "harness/test_table.h"
 #include "record/build_info.h"
 #include "record/machine_info.h"
@@ -18,47 +17,40 @@
 
 namespace {
 
-// Text emitted since the output file's last line end. Report lines fit in
-// 256 characters, and at most one name row waits here for its result row.
-char pending_file_text[1024];
-std::size_t pending_length = 0;
-bool output_failed = false;
-
 // The first failed write stops the copy to the file and is reported once;
 // the run goes on on the console and ends with status 1.
-void report_write_failure(int error) {
-  output_failed = true;
-  echo_to_file = 0;
-  console_message("**Error writing output file: %s (%s)", output_file_name.c_str(),
+void report_write_failure(OutputFile& output, int error) {
+  output.failed = true;
+  console_message("**Error writing output file: %s (%s)", output.name.c_str(),
                   std::strerror(error));
 }
 
-void append_to_file(const char* text) {
+void append_to_file(OutputFile& output, const char* text) {
   std::size_t length = std::strlen(text);
   while (length > 0) {
-    const std::size_t room = sizeof pending_file_text - pending_length;
+    const std::size_t room = sizeof output.pending - output.pending_length;
     const std::size_t taken = length < room ? length : room;
-    std::memcpy(pending_file_text + pending_length, text, taken);
-    pending_length += taken;
+    std::memcpy(output.pending + output.pending_length, text, taken);
+    output.pending_length += taken;
     text += taken;
     length -= taken;
 
     // Write every completed line in one go; keep the unfinished tail. A
     // buffer full of text without a line end is written as it is.
-    std::size_t complete = pending_length;
-    if (pending_length < sizeof pending_file_text) {
-      while (complete > 0 && pending_file_text[complete - 1] != '\n') --complete;
+    std::size_t complete = output.pending_length;
+    if (output.pending_length < sizeof output.pending) {
+      while (complete > 0 && output.pending[complete - 1] != '\n') --complete;
     }
     if (complete == 0) continue;
     errno = 0;
-    if (std::fwrite(pending_file_text, 1, complete, output_file) != complete ||
-        std::fflush(output_file) != 0) {
-      report_write_failure(errno != 0 ? errno : EIO);
+    if (std::fwrite(output.pending, 1, complete, output.file) != complete ||
+        std::fflush(output.file) != 0) {
+      report_write_failure(output, errno != 0 ? errno : EIO);
       return;
     }
-    std::memmove(pending_file_text, pending_file_text + complete,
-                 pending_length - complete);
-    pending_length -= complete;
+    std::memmove(output.pending, output.pending + complete,
+                 output.pending_length - complete);
+    output.pending_length -= complete;
   }
 }
 
@@ -74,7 +66,7 @@ const char* const banner_lines[] = {
 
 // Each copy's mean over the runs whose sums were kept, so that the copies'
 // means add up to the mean of the kept sums.
-void print_copy_means(const TestResult& result) {
+void print_copy_means(OutputFile& output, const TestResult& result) {
   const int* const kept_runs = result.confidence.kept_runs;
   std::string line = "  Copy mean scores:";
   for (const std::vector<double>& scores : result.copy_scores) {
@@ -88,48 +80,42 @@ void print_copy_means(const TestResult& result) {
     line += mean;
   }
   line += "\n";
-  emit_text(line.c_str());
+  emit_text(output, line.c_str());
 }
 
 }  // namespace
 
-void emit_text(const char* text) {
+void emit_text(OutputFile& output, const char* text) {
   console_write(text);
-  if (echo_to_file != 0 && output_file != nullptr) append_to_file(text);
+  if (output.file != nullptr && !output.failed) append_to_file(output, text);
 }
 
-void discard_pending_file_text() {
-  pending_length = 0;
-  output_failed = false;
-}
-
-bool open_output_file() {
-  if (output_file_name.empty()) return true;
+bool open_output_file(OutputFile& output, const std::string& name) {
+  if (name.empty()) return true;
   errno = 0;
-  std::FILE* file = std::fopen(output_file_name.c_str(), "a");
+  std::FILE* file = std::fopen(name.c_str(), "a");
   if (file == nullptr) {
-    console_message("**Error opening output file: %s (%s)", output_file_name.c_str(),
+    console_message("**Error opening output file: %s (%s)", name.c_str(),
                     std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
-  output_file = file;
-  echo_to_file = 1;
+  output.name = name;
+  output.file = file;
   return true;
 }
 
-bool close_output_file() {
-  if (output_file == nullptr) return !output_failed;
-  std::FILE* file = output_file;
-  output_file = nullptr;
-  echo_to_file = 0;
+bool close_output_file(OutputFile& output) {
+  if (output.file == nullptr) return !output.failed;
+  std::FILE* file = output.file;
+  output.file = nullptr;
   errno = 0;
-  if (std::fclose(file) != 0 && !output_failed)
-    report_write_failure(errno != 0 ? errno : EIO);
-  return !output_failed;
+  if (std::fclose(file) != 0 && !output.failed)
+    report_write_failure(output, errno != 0 ? errno : EIO);
+  return !output.failed;
 }
 
-void print_banner() {
-  for (const char* line : banner_lines) emit_text(line);
+void print_banner(OutputFile& output) {
+  for (const char* line : banner_lines) emit_text(output, line);
 }
 
 // The ALLSTATS header names the machine and the compiler from the same
@@ -143,9 +129,9 @@ std::string compiler_description() { return quorvex_build_info().compiler; }
 
 std::string compiler_version() { return "ver " + quorvex_build_info().compiler_version; }
 
-void print_all_stats_header(int copies) {
+void print_all_stats_header(OutputFile& output, int copies) {
   char line[256];
-  emit_text("========== ALL STATISTICS ==========\n");
+  emit_text(output, "========== ALL STATISTICS ==========\n");
   // Weekday, month, space-padded day, time and year, then a line end.
   const std::time_t now = std::time(nullptr);
   char date[64] = "";
@@ -153,22 +139,22 @@ void print_all_stats_header(int copies) {
     std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y\n", local);
   }
   std::snprintf(line, sizeof line, "**%s", date);
-  emit_text(line);
+  emit_text(output, line);
   std::snprintf(line, sizeof line, "**%s\n", machine_description().c_str());
-  emit_text(line);
+  emit_text(output, line);
   std::snprintf(line, sizeof line, "**%s\n", compiler_description().c_str());
-  emit_text(line);
+  emit_text(output, line);
   std::snprintf(line, sizeof line, "**%s\n", compiler_version().c_str());
-  emit_text(line);
+  emit_text(output, line);
   std::snprintf(line, sizeof line, "**Sizeof: int:%u short:%u long:%u\n",
                 static_cast<unsigned>(sizeof(int)), static_cast<unsigned>(sizeof(short)),
                 static_cast<unsigned>(sizeof(long)));
-  emit_text(line);
+  emit_text(output, line);
   if (copies > 1) {
     std::snprintf(line, sizeof line, "**Copies: %d\n", copies);
-    emit_text(line);
+    emit_text(output, line);
   }
-  emit_text("====================================\n");
+  emit_text(output, "====================================\n");
 }
 
 std::vector<std::string> test_detail_lines(int test_index,
@@ -183,33 +169,33 @@ std::vector<std::string> test_detail_lines(int test_index,
   return text;
 }
 
-void print_test_result(const TestResult& result) {
+void print_test_result(OutputFile& output, const TestResult& result, bool all_stats) {
   const ConfidenceSummary& summary = result.confidence;
   char line[256];
   std::snprintf(line, sizeof line, "  Iterations/sec.: %lf  Index: %lf\n", summary.mean,
                 result.index);
-  emit_text(line);
-  if (show_all_stats == 0) return;
+  emit_text(output, line);
+  if (!all_stats) return;
   std::snprintf(line, sizeof line, "  Standard Deviation: %lf\n  Number of runs: %lu\n",
                 summary.deviation, static_cast<unsigned long>(summary.scores.size()));
-  emit_text(line);
-  if (result.copy_scores.size() > 1) print_copy_means(result);
-  for (const std::string& detail : result.detail_lines) emit_text(detail.c_str());
+  emit_text(output, line);
+  if (result.copy_scores.size() > 1) print_copy_means(output, result);
+  for (const std::string& detail : result.detail_lines) emit_text(output, detail.c_str());
 }
 
 // A group without an index (no test of it ran) prints 1, the empty product
 // to its power.
-void print_overall(const RunResult& run) {
+void print_overall(OutputFile& output, const RunResult& run) {
   const GroupOverall& integer = run.integer_overall;
   const GroupOverall& floating = run.float_overall;
   char line[256];
-  emit_text("===========OVERALL============\n");
+  emit_text(output, "===========OVERALL============\n");
   std::snprintf(line, sizeof line, "INTEGER INDEX: %lf\nFLOATING-POINT INDEX: %lf\n",
                 integer.present ? integer.index : 1.0,
                 floating.present ? floating.index : 1.0);
-  emit_text(line);
-  emit_text(" (90 MHz Dell Pentium = 1.00)\n");
-  emit_text("==============================\n");
+  emit_text(output, line);
+  emit_text(output, " (90 MHz Dell Pentium = 1.00)\n");
+  emit_text(output, "==============================\n");
 }
 void warn_about_scores(const TestResult& test) {
   const ConfidenceSummary& summary = test.confidence;

@@ -31,8 +31,6 @@ struct KeywordRow {
   // Set to 1 when the keyword is read: a count given by the user replaces
   // the workload's calibration.
   std::int32_t* marks_calibrated = nullptr;
-  // Runs after the field is written (MINSECONDS spreads its value, say).
-  void (*after)() = nullptr;
   const char* default_text = "";
   const char* help = "";
   // The keyword changes only where the results go or how they are shown,

@@ -19,7 +19,6 @@
 
 #include "harness/driver.h"
 #include "harness/report.h"
-#include "harness/run_options.h"
 #include "support/prng.h"
 
 namespace test_support {
@@ -317,11 +316,16 @@ std::string mask_report(const std::string& text) {
   return masked;
 }
 
-void reset_run_state() {
-  set_run_defaults();
-  output_file = nullptr;
-  discard_pending_file_text();
+RunSettings fresh_run_settings() {
+  RunSettings settings;
+  set_run_defaults(settings);
   prng_next(1);
+  return settings;
+}
+
+void reset_workload_state() {
+  // The settings that come with the reset are this run's only; nothing keeps them.
+  fresh_run_settings();
 }
 
 }  // namespace test_support

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/run_options.h"
+
 namespace test_support {
 
 // A fresh empty directory, removed with everything in it at scope exit.
@@ -92,7 +94,13 @@ bool ends_with(const std::string& text, const std::string& tail);
 // the four machine-dependent header rows; drops console warning lines.
 std::string mask_report(const std::string& text);
 
-// Puts every setting, record and table back to the start of a run.
-void reset_run_state();
+// A run's settings at their defaults, as a run starts them. The state runs
+// share (the workloads' parameter records, the test switches, the memory
+// table, GLOBALMINTICKS and ALIGN) goes back to the start of a run too.
+RunSettings fresh_run_settings();
+
+// Puts the workloads' parameter records, the test switches and the memory
+// table back to the start of a run (for tests that hold no settings).
+void reset_workload_state();
 
 }  // namespace test_support

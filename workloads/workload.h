@@ -112,15 +112,15 @@ inline constexpr std::int64_t keyword_u32_max = 4294967295;
 constexpr KeywordRow count_keyword(const char* name, SettingField field,
                                    std::int64_t highest, std::int32_t* calibrated,
                                    const char* help) {
-  return {name,    KeywordKind::integer,   field, 1, highest, 1, calibrated,
-          nullptr, "found by calibration", help};
+  return {name,       KeywordKind::integer,   field, 1, highest, 1,
+          calibrated, "found by calibration", help};
 }
 
 constexpr KeywordRow size_keyword(const char* name, SettingField field,
                                   std::int64_t lowest, std::int64_t highest,
                                   const char* default_text, const char* help,
                                   std::int64_t multiple_of = 1) {
-  return {name,    KeywordKind::integer, field, lowest, highest, multiple_of, nullptr,
+  return {name,    KeywordKind::integer, field, lowest, highest, multiple_of,
           nullptr, default_text,         help};
 }
 
@@ -131,7 +131,6 @@ constexpr KeywordRow seconds_keyword(const char* name, std::uint32_t* min_second
           0,
           keyword_u32_max,
           1,
-          nullptr,
           nullptr,
           "MINSECONDS",
           "least whole seconds of timed work behind one score of this test"};

@@ -16,13 +16,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // OUTFILE and JSONFILE only keep a name here; files are opened by the run.
-  set_run_defaults();
+  RunSettings settings;
+  set_run_defaults(settings);
   std::FILE* file = std::tmpfile();
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);
   std::rewind(file);
-  read_command_file(file);
+  read_command_file(settings, file);
   std::fclose(file);
-  report_bad_settings();
+  report_bad_settings(settings);
   return 0;
 }

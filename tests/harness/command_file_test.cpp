@@ -27,16 +27,16 @@
 
 namespace {
 
-using test_support::reset_run_state;
+using test_support::fresh_run_settings;
 
 // Feeds the text to read_command_file as a file's contents and returns what
 // it wrote to standard output.
-std::string read_commands(const std::string& contents) {
+std::string read_commands(RunSettings& settings, const std::string& contents) {
   std::FILE* file = std::tmpfile();
   std::fwrite(contents.data(), 1, contents.size(), file);
   std::rewind(file);
   ::testing::internal::CaptureStdout();
-  read_command_file(file);
+  read_command_file(settings, file);
   std::fflush(stdout);
   std::fclose(file);
   return ::testing::internal::GetCapturedStdout();
@@ -58,82 +58,91 @@ TEST(CommandFile, LinesKeywordsAndValues) {
     const char* name;
     std::string contents;
     std::string output;
-    std::function<bool()> holds;
+    std::function<bool(const RunSettings&)> holds;
   };
   const Case cases[] = {
       {"a long line is one line", line_38 + "NUMARRAYSIZE=9\n", "",
-       [] {
+       [](const RunSettings&) {
          return numeric_sort_params.min_seconds == 7 &&
                 numeric_sort_params.array_length == 8111;
        }},
       {"38 characters then a line end: nothing spurious", line_38 + "\n", "",
-       [] { return numeric_sort_params.min_seconds == 7; }},
+       [](const RunSettings&) { return numeric_sort_params.min_seconds == 7; }},
       {"a text value takes the rest of its line, however long",
        "OUTFILE=" + long_name + "\r\n", "",
-       [&] { return output_file_name == long_name; }},
+       [&](const RunSettings& s) { return s.output_file_name == long_name; }},
       {"a trailing CR is never part of a value", "OUTFILE=out file.txt\r\n", "",
-       [] { return output_file_name == "out file.txt"; }},
+       [](const RunSettings& s) { return s.output_file_name == "out file.txt"; }},
       {"last line without a line end", "NUMARRAYSIZE=55", "",
-       [] { return numeric_sort_params.array_length == 55; }},
+       [](const RunSettings&) { return numeric_sort_params.array_length == 55; }},
       {"CR LF line ends", "NUMARRAYSIZE=77\r\nALLSTATS=T\r\n", "",
-       [] { return numeric_sort_params.array_length == 77 && show_all_stats == 1; }},
+       [](const RunSettings& s) {
+         return numeric_sort_params.array_length == 77 && s.show_all_stats == 1;
+       }},
       {"empty key", "=5\n", "**COMMAND FILE ERROR -- UNKNOWN PARAM: \n",
-       [] { return true; }},
+       [](const RunSettings&) { return true; }},
       {"unknown key, upper-cased, a whole line", "foo=1\nNUMARRAYSIZE=3\n",
        "**COMMAND FILE ERROR -- UNKNOWN PARAM: FOO\n",
-       [] { return numeric_sort_params.array_length == 3; }},
+       [](const RunSettings&) { return numeric_sort_params.array_length == 3; }},
       {"key with a trailing blank matches nothing", "ALLSTATS =T\n",
        "**COMMAND FILE ERROR -- UNKNOWN PARAM: ALLSTATS \n",
-       [] { return show_all_stats == 0; }},
+       [](const RunSettings& s) { return s.show_all_stats == 0; }},
       {"line without an equals sign; blank lines and comments are skipped",
        "hello\n\n  \t\n# ALLSTATS=T\n#\n", "**COMMAND FILE ERROR at LINE:\n hello\n",
-       [] { return show_all_stats == 0; }},
+       [](const RunSettings& s) { return s.show_all_stats == 0; }},
       {"a line over the limit is refused whole",
        "NUMARRAYSIZE=" + std::string(5000, '7') + "\nALLSTATS=T\n",
        "**COMMAND FILE ERROR -- LINE TOO LONG (over 4096 characters): "
        "NUMARRAYSIZE=777777777777777777777777777...\n",
-       [] { return numeric_sort_params.array_length == 8111 && show_all_stats == 1; }},
+       [](const RunSettings& s) {
+         return numeric_sort_params.array_length == 8111 && s.show_all_stats == 1;
+       }},
       {"keys are case-insensitive, values keep their case", "allStats=t\n", "",
-       [] { return show_all_stats == 1; }},
+       [](const RunSettings& s) { return s.show_all_stats == 1; }},
       {"leading blanks: a number converts, a flag reads false with a warning",
        "NUMARRAYSIZE= \t42\nALLSTATS= T\n",
        "**COMMAND FILE WARNING -- ALLSTATS= T: not T or F, taken as false\n",
-       [] { return numeric_sort_params.array_length == 42 && show_all_stats == 0; }},
+       [](const RunSettings& s) {
+         return numeric_sort_params.array_length == 42 && s.show_all_stats == 0;
+       }},
       {"flag values: T and F quietly, anything else false with a warning",
        "DONUMSORT=yes\nDOSTRINGSORT=true\nDOBITFIELD=1\nDOFOUR=False\nDOLU=\n",
        "**COMMAND FILE WARNING -- DONUMSORT=yes: not T or F, taken as false\n"
        "**COMMAND FILE WARNING -- DOBITFIELD=1: not T or F, taken as false\n"
        "**COMMAND FILE WARNING -- DOLU=: not T or F, taken as false\n",
-       [] {
+       [](const RunSettings&) {
          return tests_enabled[0] == 0 && tests_enabled[1] == 1 && tests_enabled[2] == 0 &&
                 tests_enabled[4] == 0 && tests_enabled[9] == 0;
        }},
       {"a count marks its record calibrated", "NUMNUMARRAYS=65535\n", "",
-       [] {
+       [](const RunSettings&) {
          return numeric_sort_params.array_count == 65535 &&
                 numeric_sort_params.calibrated == 1;
        }},
-      {"no digits give 0", "ALIGN=abc\n", "", [] { return alloc_alignment == 0; }},
+      {"no digits give 0", "ALIGN=abc\n", "",
+       [](const RunSettings&) { return alloc_alignment == 0; }},
       {"MINSECONDS overrides an earlier per-test value",
        "NUMMINSECONDS=9\nMINSECONDS=3\n", "",
-       [] { return numeric_sort_params.min_seconds == 3 && lu_params.min_seconds == 3; }},
+       [](const RunSettings&) {
+         return numeric_sort_params.min_seconds == 3 && lu_params.min_seconds == 3;
+       }},
       {"a per-test value after MINSECONDS stands", "MINSECONDS=3\nNUMMINSECONDS=9\n", "",
-       [] {
+       [](const RunSettings&) {
          return numeric_sort_params.min_seconds == 9 && fourier_params.min_seconds == 3;
        }},
       {"CUSTOMRUN overrides earlier switches", "DONUMSORT=F\nCUSTOMRUN=F\n", "",
-       [] {
-         return only_enabled({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) && custom_run == 0;
+       [](const RunSettings& s) {
+         return only_enabled({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) && s.custom_run == 0;
        }},
       {"switches after CUSTOMRUN stand", "CUSTOMRUN=T\nDOLU=T\nDOIDEA=t\n", "",
-       [] {
-         return only_enabled({6, 9}) && custom_run == 1;
+       [](const RunSettings& s) {
+         return only_enabled({6, 9}) && s.custom_run == 1;
        }},
       {"every count keyword marks its record calibrated",
        "NUMSTRARRAYS=2\nNUMBITOPS=3\nEMFLOOPS=4\nFOURSIZE=5\nASSIGNARRAYS=6\n"
        "IDEALOOPS=7\nHUFFLOOPS=8\nNNETLOOPS=9\nLUNUMARRAYS=10\n",
        "",
-       [] {
+       [](const RunSettings&) {
          return string_sort_params.calibrated && string_sort_params.array_count == 2 &&
                 bitfield_params.calibrated && bitfield_params.op_count == 3 &&
                 fp_emulation_params.calibrated && fp_emulation_params.loop_count == 4 &&
@@ -148,7 +157,7 @@ TEST(CommandFile, LinesKeywordsAndValues) {
        "STRARRAYSIZE=100\nBITFIELDSIZE=9000\nEMFARRAYSIZE=16\nIDEARRAYSIZE="
        "80\nHUFARRAYSIZE=64\n",
        "",
-       [] {
+       [](const RunSettings&) {
          return !string_sort_params.calibrated && string_sort_params.array_bytes == 100 &&
                 !bitfield_params.calibrated && bitfield_params.field_words == 9000 &&
                 !fp_emulation_params.calibrated &&
@@ -158,14 +167,15 @@ TEST(CommandFile, LinesKeywordsAndValues) {
        }},
       {"NUL bytes end the line's text",
        std::string("NUMARRAYSIZE=12\0junk\nALLSTATS=T\n", 32), "",
-       [] { return numeric_sort_params.array_length == 12 && show_all_stats == 1; }},
+       [](const RunSettings& s) {
+         return numeric_sort_params.array_length == 12 && s.show_all_stats == 1;
+       }},
   };
   for (const Case& c : cases) {
-    reset_run_state();
-    EXPECT_EQ(read_commands(c.contents), c.output) << c.name;
-    EXPECT_TRUE(c.holds()) << c.name;
+    RunSettings settings = fresh_run_settings();
+    EXPECT_EQ(read_commands(settings, c.contents), c.output) << c.name;
+    EXPECT_TRUE(c.holds(settings)) << c.name;
   }
-  reset_run_state();
 }
 
 // Every value outside its keyword's range is refused before the run, as the
@@ -200,14 +210,13 @@ TEST(CommandFile, OutOfRangeValuesAreRefusedAsWritten) {
       {"NUMNUMARRAYS=65535\nALIGN=0\nGLOBALMINTICKS=4294967295\n", ""},
   };
   for (const Case& c : cases) {
-    reset_run_state();
-    read_commands(c.contents);
+    RunSettings settings = fresh_run_settings();
+    read_commands(settings, c.contents);
     ::testing::internal::CaptureStdout();
-    const int refused = report_bad_settings();
+    const int refused = report_bad_settings(settings);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.refusal) << c.contents;
     EXPECT_EQ(refused, c.refusal[0] != '\0' ? 1 : 0) << c.contents;
   }
-  reset_run_state();
 }
 
 // Arguments as a user types them; every -c file is read at once.
@@ -252,13 +261,14 @@ TEST(HandleArguments, OptionsFilesAndRejectedForms) {
        "**Error reading file: " + dir.path.string() + "\n"},
   };
   for (const Case& c : cases) {
-    reset_run_state();
+    RunSettings settings = fresh_run_settings();
     std::vector<std::string> words = {"quorvex"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(handle_arguments(static_cast<int>(argv.size()), argv.data()), c.verdict)
+    EXPECT_EQ(handle_arguments(settings, static_cast<int>(argv.size()), argv.data()),
+              c.verdict)
         << words.back();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << words.back();
     // Arguments are read, never rewritten.
@@ -266,25 +276,25 @@ TEST(HandleArguments, OptionsFilesAndRejectedForms) {
       EXPECT_EQ(words[k], k - 1 < c.arguments.size() ? c.arguments[k - 1] : "");
     }
   }
-  reset_run_state();
+  RunSettings settings = fresh_run_settings();
   std::vector<std::string> words = {"quorvex", "-c" + lower, "--json=r.json"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
-  ASSERT_EQ(handle_arguments(3, argv.data()), ArgumentsVerdict::run);
+  ASSERT_EQ(handle_arguments(settings, 3, argv.data()), ArgumentsVerdict::run);
   EXPECT_EQ(numeric_sort_params.array_length, 31u);
-  EXPECT_EQ(record_file_name, "r.json");
-  reset_run_state();
+  EXPECT_EQ(settings.record_file_name, "r.json");
 }
 
 // Every setting's value as the record lists it, then what the range check
 // prints.
-std::vector<std::string> settings_and_refusals() {
+std::vector<std::string> settings_and_refusals(const RunSettings& settings) {
   std::vector<std::string> seen;
   for (const KeywordEntry& entry : keyword_table()) {
-    seen.push_back(std::string(entry.row.name) + "=" + keyword_value_text(entry));
+    seen.push_back(std::string(entry.row.name) + "=" +
+                   keyword_value_text(entry, settings));
   }
   ::testing::internal::CaptureStdout();
-  report_bad_settings();
+  report_bad_settings(settings);
   seen.push_back(::testing::internal::GetCapturedStdout());
   return seen;
 }
@@ -306,26 +316,26 @@ TEST(HandleArguments, LongOptionsAreTheirKeywordRows) {
       {{"--copies=-1"}, "COPIES=-1\n"},
   };
   for (const Case& c : cases) {
-    reset_run_state();
+    RunSettings by_option = fresh_run_settings();
     std::vector<std::string> words = {"quorvex"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
-    ASSERT_EQ(handle_arguments(static_cast<int>(argv.size()), argv.data()),
+    ASSERT_EQ(handle_arguments(by_option, static_cast<int>(argv.size()), argv.data()),
               ArgumentsVerdict::run)
         << c.line;
-    const std::vector<std::string> from_option = settings_and_refusals();
-    reset_run_state();
-    read_commands(c.line);
-    EXPECT_EQ(from_option, settings_and_refusals()) << c.line;
+    RunSettings by_line = fresh_run_settings();
+    read_commands(by_line, c.line);
+    EXPECT_EQ(settings_and_refusals(by_option), settings_and_refusals(by_line)) << c.line;
   }
-  reset_run_state();
 }
 
 // A run starts every setting of its own at the default the --help listing
-// shows, whatever an earlier run set; MINSECONDS reaches every test.
+// shows, whatever an earlier run set, and another run's settings never see
+// it; MINSECONDS reaches every test.
 TEST(KeywordDefaults, EveryRunSettingReturnsToItsListedDefault) {
-  reset_run_state();
+  const RunSettings untouched = fresh_run_settings();
+  RunSettings earlier = fresh_run_settings();
   std::string changes;
   for (const KeywordEntry& entry : keyword_table()) {
     const KeywordRow& row = entry.row;
@@ -335,20 +345,30 @@ TEST(KeywordDefaults, EveryRunSettingReturnsToItsListedDefault) {
     if (row.kind == KeywordKind::integer) value = std::to_string(row.default_value + 8);
     changes += std::string(row.name) + "=" + value + "\n";
   }
-  read_commands(changes);
+  read_commands(earlier, changes);
   // A file name's default is no file: an empty value, listed as "(none)".
   const auto listed_default = [](const KeywordRow& row) {
     return row.kind == KeywordKind::text ? std::string() : keyword_default_text(row);
   };
   for (const KeywordEntry& entry : keyword_table()) {
     if (!entry.row.has_default) continue;
-    EXPECT_NE(keyword_value_text(entry), listed_default(entry.row)) << entry.row.name;
+    EXPECT_NE(keyword_value_text(entry, earlier), listed_default(entry.row))
+        << entry.row.name;
   }
-  reset_run_state();
+  // Each run's settings are its own: what one run read reaches no other.
   for (const KeywordEntry& entry : keyword_table()) {
+    if (entry.in_settings == nullptr) continue;
+    EXPECT_EQ(keyword_value_text(entry, untouched), listed_default(entry.row))
+        << entry.row.name;
+  }
+  const RunSettings next = fresh_run_settings();
+  ASSERT_EQ(next.written.size(), keyword_table().size());
+  for (std::size_t i = 0; i < keyword_table().size(); ++i) {
+    const KeywordEntry& entry = keyword_table()[i];
+    EXPECT_FALSE(next.written[i].written) << entry.row.name;
     if (!entry.row.has_default) continue;
-    EXPECT_EQ(keyword_value_text(entry), listed_default(entry.row)) << entry.row.name;
-    EXPECT_FALSE(entry.written) << entry.row.name;
+    EXPECT_EQ(keyword_value_text(entry, next), listed_default(entry.row))
+        << entry.row.name;
   }
   for (const Workload* workload : test_table) EXPECT_EQ(*workload->min_seconds, 5u);
   EXPECT_TRUE(only_enabled({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));

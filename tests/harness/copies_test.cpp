@@ -168,8 +168,9 @@ TEST(Copies, CountsOutsideTheRangeAreRefused) {
       {"COPIES=4\n", {"-c@", "--copies=2"}, ArgumentsVerdict::run, "", 2},
       {"COPIES=4\nPINCOPIES=T\n", {"--copies=2", "-c@"}, ArgumentsVerdict::run, "", 4},
   };
+  bool pinned = false;
   for (const Case& c : cases) {
-    test_support::reset_run_state();
+    RunSettings settings = test_support::fresh_run_settings();
     std::vector<std::string> words = {"quorvex"};
     write_file(file, c.file_text);
     for (const std::string& argument : c.arguments) {
@@ -179,30 +180,29 @@ TEST(Copies, CountsOutsideTheRangeAreRefused) {
     for (std::string& word : words) argv.push_back(word.data());
     ::testing::internal::CaptureStdout();
     const ArgumentsVerdict verdict =
-        handle_arguments(static_cast<int>(argv.size()), argv.data());
-    if (verdict == ArgumentsVerdict::run) report_bad_settings();
+        handle_arguments(settings, static_cast<int>(argv.size()), argv.data());
+    if (verdict == ArgumentsVerdict::run) report_bad_settings(settings);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(verdict, c.verdict) << words.back();
     EXPECT_EQ(output, c.output) << words.back();
     if (c.output.empty()) {
-      EXPECT_EQ(copies_setting, c.copies) << words.back();
+      EXPECT_EQ(settings.copies, c.copies) << words.back();
     }
+    pinned = settings.pin_copies == 1;
   }
-  EXPECT_EQ(pin_copies, 1);
-  test_support::reset_run_state();
+  EXPECT_TRUE(pinned);  // the last case's file sets PINCOPIES
 }
 
 // Each copy's mean is taken over the runs whose sums were kept, so the copies'
 // means add up to the mean of the kept sums; of two runs with the same sum,
 // each is taken once.
 TEST(Copies, ReportHeaderLineAndCopyMeans) {
-  test_support::reset_run_state();
-  show_all_stats = 1;
+  OutputFile output;
   ::testing::internal::CaptureStdout();
-  print_all_stats_header(3);
+  print_all_stats_header(output, 3);
   const std::string three = ::testing::internal::GetCapturedStdout();
   ::testing::internal::CaptureStdout();
-  print_all_stats_header(1);
+  print_all_stats_header(output, 1);
   const std::string one = ::testing::internal::GetCapturedStdout();
   const std::size_t sizes_end = three.find('\n', three.find("**Sizeof: "));
   ASSERT_NE(sizes_end, std::string::npos) << three;
@@ -218,12 +218,11 @@ TEST(Copies, ReportHeaderLineAndCopyMeans) {
   result.confidence.mean = 22.0;
   result.detail_lines = {"  Number of arrays: 0\n"};
   ::testing::internal::CaptureStdout();
-  print_test_result(result);
+  print_test_result(output, result, true);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "  Iterations/sec.: 22.000000  Index: 0.000000\n"
             "  Standard Deviation: 0.000000\n  Number of runs: 6\n"
             "  Copy mean scores: 11.600000 10.400000\n  Number of arrays: 0\n");
-  test_support::reset_run_state();
 }
 
 // One copy is today's run: the same report, line for line, however it was

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "harness/run_options.h"
 #include "harness/test_table.h"
 #include "test_support.h"
 #include "workloads/float/fourier.h"
@@ -27,15 +26,14 @@ std::string file_contents(std::FILE* file) {
 }
 
 TEST(EmitText, OutputFileReceivesOnlyWholeLines) {
-  test_support::reset_run_state();
   std::FILE* file = std::tmpfile();
-  output_file = file;
-  echo_to_file = 1;
+  OutputFile output;
+  output.file = file;
   ::testing::internal::CaptureStdout();
-  emit_text("NUMERIC SORT:");
+  emit_text(output, "NUMERIC SORT:");
   const std::string while_running = file_contents(file);
-  emit_text("  Iterations/sec.: 1.000000  Index: 2.000000\n");
-  emit_text("a\nb");
+  emit_text(output, "  Iterations/sec.: 1.000000  Index: 2.000000\n");
+  emit_text(output, "a\nb");
   const std::string console = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(while_running, "");
@@ -43,11 +41,10 @@ TEST(EmitText, OutputFileReceivesOnlyWholeLines) {
             "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\n");
   EXPECT_EQ(console, "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\nb");
   std::fclose(file);
-  test_support::reset_run_state();
 }
 
 TEST(TestDetailLines, DetailLinesOfEachRecord) {
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
   numeric_sort_params.array_count = 12;
   idea_params.loop_count = 310;
   fourier_params.coefficient_count = 150;
@@ -81,7 +78,7 @@ TEST(TestDetailLines, DetailLinesOfEachRecord) {
     for (const std::string& line : test_detail_lines(c.index, result.sizes)) lines += line;
     EXPECT_EQ(lines, c.lines) << c.index;
   }
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
 }
 
 TEST(WarnAboutScores, ZeroScoresAndScoresThatDidNotSettle) {
@@ -161,8 +158,6 @@ TEST(FewTicksWarning, KeptScoreBelowTheFloorNamesTheFewestTicks) {
 // Two runs summed to 20, but only run 5 was kept: each copy's mean is over
 // the kept runs themselves, never over the first run with an equal sum.
 TEST(PrintTestResult, CopyMeansComeFromTheKeptRunsNotFromEqualScores) {
-  test_support::reset_run_state();
-  show_all_stats = 1;
   TestResult result;
   result.copy_scores = {{5, 16, 12, 10, 9, 11}, {5, 14, 8, 11, 10, 9}};
   result.confidence.scores = {10, 30, 20, 21, 19, 20};
@@ -173,13 +168,13 @@ TEST(PrintTestResult, CopyMeansComeFromTheKeptRunsNotFromEqualScores) {
   result.index = 1.25;
   result.detail_lines = {"  Number of arrays: 3\n", "  Array size: 8111\n"};
   ::testing::internal::CaptureStdout();
-  print_test_result(result);
+  OutputFile output;
+  print_test_result(output, result, true);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "  Iterations/sec.: 20.000000  Index: 1.250000\n"
             "  Standard Deviation: 3.500000\n  Number of runs: 6\n"
             "  Copy mean scores: 10.200000 9.800000\n"
             "  Number of arrays: 3\n  Array size: 8111\n");
-  test_support::reset_run_state();
 }
 
 // The overall section prints the indexes the run result holds; a group
@@ -188,7 +183,8 @@ TEST(PrintOverall, PrintsTheStoredIndexesAndOneForAGroupWithout) {
   RunResult run;
   run.integer_overall = {true, 2.5, 2.4, 2.6};
   ::testing::internal::CaptureStdout();
-  print_overall(run);
+  OutputFile output;
+  print_overall(output, run);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "===========OVERALL============\n"
             "INTEGER INDEX: 2.500000\nFLOATING-POINT INDEX: 1.000000\n"
@@ -198,7 +194,8 @@ TEST(PrintOverall, PrintsTheStoredIndexesAndOneForAGroupWithout) {
 
 TEST(Banner, SevenLinesThenAnEmptyLine) {
   ::testing::internal::CaptureStdout();
-  print_banner();
+  OutputFile output;
+  print_banner(output);
   const std::string banner = ::testing::internal::GetCapturedStdout();
   ASSERT_GE(banner.size(), 2u);
   EXPECT_EQ(banner.substr(banner.size() - 2), "\n\n");

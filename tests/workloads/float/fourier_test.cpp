@@ -89,7 +89,7 @@ TEST(IntegrateOverInterval, EndpointsWeighHalfAndOtherTermKindsGiveZero) {
 }
 
 TEST(RunFourier, CalibratesOnItsGridAndThenKeepsTheCount) {
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
   min_pass_ticks = 1;  // a short calibration
   fourier_params.min_seconds = 0;
   run_fourier();
@@ -104,7 +104,7 @@ TEST(RunFourier, CalibratesOnItsGridAndThenKeepsTheCount) {
   EXPECT_EQ(fourier_params.coefficient_count, found);
   EXPECT_GT(fourier_params.iterations_per_sec, 0.0);
   EXPECT_EQ(allocation_count, 0);
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(LuSubstitute, LeadingZeroSkipGivesTheSameSolution) {
 }
 
 TEST(RunLu, CalibratesAndThenKeepsTheCount) {
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
   min_pass_ticks = 1;  // a short calibration
   lu_params.min_seconds = 0;
   run_lu();
@@ -182,7 +182,7 @@ TEST(RunLu, CalibratesAndThenKeepsTheCount) {
   EXPECT_EQ(lu_params.array_count, found);
   EXPECT_GT(lu_params.iterations_per_sec, 0.0);
   EXPECT_EQ(allocation_count, 0);
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
 }
 
 }  // namespace

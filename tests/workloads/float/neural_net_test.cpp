@@ -170,7 +170,7 @@ TEST(NeuralNetTraining, PassesFromTheResetGeneratorRepeatTheSameWork) {
 }
 
 TEST(NeuralNetRunner, EveryMeasuredPassStartsFromTheResetGenerator) {
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
   TempDir dir;  // no training file here: the built-in set
   WorkingDirectory inside(dir.path);
   min_pass_ticks = 0;  // calibration stops at the first pass that takes a tick
@@ -191,7 +191,7 @@ TEST(NeuralNetRunner, EveryMeasuredPassStartsFromTheResetGenerator) {
   run_neural_net();
   EXPECT_EQ(neural_net_params.loop_count, 2u);
   expect_networks_from_reset(2);
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
 }
 
 TEST(NeuralNetTraining, NoPatternsConvergeAtOnceAfterTheWeightDraws) {

@@ -199,7 +199,7 @@ TEST(HuffmanText, FillsExactlyTheLengthWithCutLinesOfTableWords) {
 
 TEST(HuffmanRunner, UsesTheGivenLoopCountAndReleasesItsArrays) {
   for (std::uint32_t size : {2u, 5000u}) {
-    test_support::reset_run_state();
+    test_support::reset_workload_state();
     huffman_params.calibrated = 1;
     huffman_params.loop_count = 3;
     huffman_params.array_bytes = size;
@@ -210,7 +210,7 @@ TEST(HuffmanRunner, UsesTheGivenLoopCountAndReleasesItsArrays) {
     EXPECT_GE(huffman_params.iterations_per_sec, 0.0);
     EXPECT_EQ(allocation_count, 0);
   }
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
 }
 
 // The built program: the report rows of a run with a given size and loop

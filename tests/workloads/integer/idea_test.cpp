@@ -119,7 +119,7 @@ TEST(IdeaArithmetic, EveryWordTimesItsInverseIsOne) {
 }
 
 TEST(IdeaRunner, UsesTheGivenLoopCountAndReleasesItsBuffers) {
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
   idea_params.calibrated = 1;
   idea_params.loop_count = 3;
   idea_params.array_bytes = 64;
@@ -129,7 +129,7 @@ TEST(IdeaRunner, UsesTheGivenLoopCountAndReleasesItsBuffers) {
   EXPECT_EQ(idea_params.loop_count, 3u);
   EXPECT_GE(idea_params.iterations_per_sec, 0.0);
   EXPECT_EQ(allocation_count, 0);
-  test_support::reset_run_state();
+  test_support::reset_workload_state();
 }
 
 // The built program: the report rows of a run with a given size and loop
