@@ -51,8 +51,9 @@ std::string disturbance_text(const PairedTest& test) {
                      std::to_string(test.disturbed_steal) + ", stopped " +
                      std::to_string(test.disturbed_stopped);
   if (test.short_on_cpu > 0) {
-    text += ", on-CPU time under " + number("%.0f", 100.0 * paired_least_cpu_share) +
-            "% of the wall time " + std::to_string(test.short_on_cpu);
+    text += ", waiting for a CPU over " +
+            number("%.0f", 100.0 * (1.0 - paired_least_cpu_share)) + "% of the wall time " +
+            std::to_string(test.short_on_cpu);
   }
   return text + ")";
 }
@@ -208,8 +209,8 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
         "Scores were judged by their on-CPU time, which leaves out waiting for a CPU "
         "and stopped time; a score was redone only when steal took " +
         number("%.0f", 100.0 * paired_most_steal_share) +
-        "% or more of its wall time or its on-CPU time was under " +
-        number("%.0f", 100.0 * paired_least_cpu_share) + "% of it.");
+        "% or more of its wall time or it waited for a CPU for over " +
+        number("%.0f", 100.0 * (1.0 - paired_least_cpu_share)) + "% of it.");
   }
   if (!result.busy.empty()) notes.push_back("Busy: " + result.busy + ".");
   if (result.busy_seconds > 0.0) {

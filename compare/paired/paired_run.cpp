@@ -23,7 +23,7 @@ namespace {
 // Counts a redone score under what took it: an on-CPU share too small, or
 // the largest of its waiting, steal and stopped seconds.
 void count_disturbance(PairedTest& test, const PairedScore& score, bool on_cpu) {
-  if (on_cpu && score.wall > 0.0 && score.cpu < paired_least_cpu_share * score.wall &&
+  if (on_cpu && paired_running_share(score) < paired_least_cpu_share &&
       !(score.steal >= paired_most_steal_share * score.wall)) {
     ++test.short_on_cpu;
   } else if (score.steal >= score.wait && score.steal >= score.stopped && score.steal > 0.0) {
@@ -89,7 +89,7 @@ BlockUse weigh_block(PairedSession& session, const PairedRule& rule, PairedTest&
   for (const PairedScore& score : block_scores) {
     use.on_cpu &= score.oncpu > 0.0;
     exact &= score.exact > 0.0;
-    waited |= score.cpu > 0.0 && score.cpu < (1.0 - paired_waited_share) * score.wall;
+    waited |= score.wait > paired_waited_share * score.wall;
   }
   for (int position = 0; position < paired_block_size; ++position) {
     const PairedScore& score = block_scores[position];
@@ -329,11 +329,17 @@ double paired_busy_allowance(const std::vector<PairedTest>& undecided, double ma
   return seconds;
 }
 
+double paired_running_share(const PairedScore& score) {
+  if (!(score.wall > 0.0)) return 1.0;
+  if (score.wait >= 0.0) return 1.0 - score.wait / score.wall;
+  return score.cpu / score.wall;
+}
+
 bool paired_score_redone(const PairedScore& score, bool on_cpu) {
   if (!on_cpu) return score.disturbed;
   if (!(score.wall > 0.0)) return false;
   return score.steal >= paired_most_steal_share * score.wall ||
-         score.cpu < paired_least_cpu_share * score.wall;
+         paired_running_share(score) < paired_least_cpu_share;
 }
 
 std::string paired_busy_text(const std::string& loadavg, int cpus) {

@@ -62,19 +62,18 @@ struct PairedOptions {
 // thread's own time, it is inside the on-CPU seconds), the share at which
 // a worker already flags a score disturbed...
 inline constexpr double paired_most_steal_share = 0.10;
-// ...and on-CPU time below this share of its wall time: the score was cut
-// into so many short slices that refilling the caches after each, which
-// the on-CPU seconds include, may dominate. A chosen bound, not yet a
-// measured one: two busy loops per CPU leave a worker pinned to one CPU
-// about a third of it, which must still count, and a busy machine's scores
-// waited a median 46% of their time; bench/paired_load.sh measures whether
-// a quarter holds.
+// ...and a score that ran (was not kept waiting for a CPU) less than this
+// share of its wall time: it was cut into so many short slices that
+// refilling the caches after each, which the on-CPU seconds include, may
+// dominate. Two busy loops per CPU leave a worker pinned to one CPU about
+// a third of it, which must still count; a busy machine's scores waited a
+// median 46% of their time.
 inline constexpr double paired_least_cpu_share = 0.25;
 
 // A block judged by on-CPU time waited for a CPU when one of its scores
-// spent more than this share of its wall time off the CPU (the share at
-// which a worker flags a score disturbed): its unsteady limit then also
-// follows the test's typical spread (paired_block_unsteady).
+// spent more than this share of its wall time waiting (the share at which
+// a worker flags a score disturbed): its unsteady limit then also follows
+// the test's typical spread (paired_block_unsteady).
 inline constexpr double paired_waited_share = 0.10;
 
 // Who a worker is, from its hello and identity replies.
@@ -122,6 +121,15 @@ struct PairedScore {
   double wait = -1.0, steal = -1.0, stopped = -1.0;
   bool disturbed = false;  // the worker's flag: 10% or more of the wall time lost
 };
+
+// The share of a score's wall time it was not kept waiting for a CPU:
+// 1 - wait / wall. Not its on-CPU seconds over its wall time: those cover
+// only the timed passes and the wall time the whole score, so a test with
+// much untimed set-up (LU copies its matrices between passes) would look
+// short of a CPU on a quiet machine. A worker that gives no waiting time:
+// the on-CPU seconds over the wall time, which errs low. 1 without a wall
+// time.
+double paired_running_share(const PairedScore& score);
 
 // Whether a block holding `score` is redone: when the block is judged by
 // on-CPU scores, only for what on-CPU time does not remove (see

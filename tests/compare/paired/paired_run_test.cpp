@@ -491,7 +491,7 @@ TEST(PairedRun, OnCpuScoresDecideAndOnlyWhatTheyCannotRemoveIsRepeated) {
       {"planted, wall scattered", {"FAKE_WORKER_ONCPU=0.4", "FAKE_WORKER_WALL_NOISE=0.3"},
        "0.97", "slower", "", "SORT unresolved"},
       {"on-CPU share too small", {"FAKE_WORKER_ONCPU=0.1"}, "1", "unresolved",
-       "scores disturbed (waiting for a CPU 0, steal 0, stopped 0, on-CPU time under 25% "
+       "scores disturbed (waiting for a CPU 0, steal 0, stopped 0, waiting for a CPU over 75% "
        "of the wall time ",
        "judged by their on-CPU time"},
       {"steal", {"FAKE_WORKER_ONCPU=0.9", "FAKE_WORKER_STEAL=0.1"}, "1", "unresolved",
@@ -586,6 +586,32 @@ TEST(PairedRun, SaysBeforeTheFirstTestThatTheMachineIsBusy) {
   EXPECT_NE(paired.run.out.find("  Busy: the machine is busy"), std::string::npos);
   EXPECT_NE(test_support::read_file(dir.file("paired.json")).find("\"busy\": \"the machine"),
             std::string::npos);
+}
+
+// The share of a score it ran comes from its waiting, not from its on-CPU
+// seconds, which cover only the timed passes: a quiet test with much
+// untimed set-up is neither short of a CPU nor a block that waited.
+TEST(PairedRun, RunningShareIsWhatWaitingLeaves) {
+  const struct {
+    double cpu, wall, wait, steal;
+    double share;
+    bool redone;
+  } cases[] = {
+      {0.55, 0.66, 0.0, 0.0, 1.0, false},     // quiet, a sixth of it untimed set-up
+      {0.15, 0.70, 0.50, 0.0, 0.2857, false},  // busy, but ran more than a quarter
+      {0.10, 0.80, 0.65, 0.0, 0.1875, true},   // waited over three quarters
+      {0.55, 0.66, 0.0, 0.07, 1.0, true},      // steal over a tenth
+      {0.10, 0.50, -1.0, 0.0, 0.2, true},      // no waiting figure: on-CPU over wall
+  };
+  for (const auto& c : cases) {
+    PairedScore score;
+    score.cpu = c.cpu;
+    score.wall = c.wall;
+    score.wait = c.wait;
+    score.steal = c.steal;
+    EXPECT_NEAR(paired_running_share(score), c.share, 1e-4) << c.cpu << " " << c.wall;
+    EXPECT_EQ(paired_score_redone(score, true), c.redone) << c.cpu << " " << c.wall;
+  }
 }
 
 // A test still undecided after its share gets one more share in the
