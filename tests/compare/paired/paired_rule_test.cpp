@@ -302,17 +302,20 @@ TEST(PairedRuleSimulation, FalseDecisionsRareAndTwiceTheResolutionFound) {
   const NoiseShape sine{0.015, Drift::sine, 0.02};
   const NoiseShape walk_quiet{0.01, Drift::walk, 0.02};
   const NoiseShape steps{0.012, Drift::steps, 0.01};
-  // Busy: on-CPU scores under load. Recomputed from a busy machine's
-  // paired record, the spread of on-CPU block log-ratios was 0.008-0.043
-  // across the tests (a block's log-ratio has about one score's spread):
-  // here 2.5% with heavy tails, and, assumed rather than measured, one
-  // score in ten slowed by refilled caches and one in twenty slowed 10-40%,
-  // flagged half the time (its on-CPU share too small, or steal). The
-  // worst, 4% with a walk, is a test on-CPU time helped least. Such noise
-  // keeps many identical builds from `same` within a default share (about
-  // one in eight at 2.5%), so only the false-verdict bound is required.
-  const NoiseShape busy{0.025, Drift::none, 0.05, 0.10, true};
-  const NoiseShape busy_worst{0.04, Drift::walk, 0.05, 0.10, true};
+  // Busy: on-CPU scores under load, measured on this machine by
+  // bench/paired_load.sh (an A/A comparison of all ten tests beside two busy
+  // loops per CPU, its scores waiting a median 59% of their wall time): the
+  // counted blocks' on-CPU log-ratios had a robust spread (1.48 MAD) of
+  // 0.023-0.052 in nine tests (median 0.033, against 0.023 for the same
+  // comparison on the idle machine that day) and a standard deviation of
+  // 0.034-0.10 (median 0.07): heavy tails, which t3 noise and one score in
+  // ten slowed 2-8% by refilled caches stand for, and one in twenty slowed
+  // 10-40%, flagged half the time. The worst, 7% with a walk, is the
+  // median standard deviation taken as the core's. Such noise keeps most
+  // identical builds from `same` even with the second share a busy test
+  // gets, so only the false-verdict bound is required of them.
+  const NoiseShape busy{0.033, Drift::none, 0.05, 0.10, true};
+  const NoiseShape busy_worst{0.07, Drift::walk, 0.05, 0.10, true};
   // The blocks a test's default share of time holds here (55 s at about
   // 3.2 s a block), and twice that, for a test given time earlier ones left.
   constexpr int share = 17;
