@@ -9,7 +9,11 @@
 #
 # QUORVEX is the build under test (its quorvex-compare is taken from the
 # same directory unless QUORVEX_COMPARE is set). PLANTED is a copy with
-# about 3% more work in one test's timed pass; without it, B's scores are
+# about 3% more work in one test's timed pass, which must keep the code's
+# layout (build QUORVEX from the same copy with the extra work switched off
+# by a constant defined in another file): extra code that moves the
+# functions after it changes their loops' alignment, and with it their
+# speed, for real. Without PLANTED, B's scores are
 # scaled by 0.97 in every test through the worker's test hook, which shows
 # the decision but not a planted test among unplanted ones. Options after
 # -- go to every comparison (for a short trial: -- --max-seconds=2
@@ -21,7 +25,7 @@
 set -eu
 
 if [ $# -lt 1 ]; then
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 quorvex=$(readlink -f "$1")
