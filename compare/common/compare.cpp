@@ -87,6 +87,18 @@ void finish_row(PairRow& row, double host_speed) {
 
 }  // namespace
 
+double compare_median(std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                   values.end());
+  const double upper = values[middle];
+  if (values.size() % 2 == 1) return upper;
+  const double lower = *std::max_element(
+      values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+  return (lower + upper) / 2.0;
+}
+
 double compare_t975(double df) {
   // Two-sided 95% points of Student's t for 1 to 30 degrees of freedom.
   static const double table[30] = {

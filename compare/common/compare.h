@@ -23,6 +23,9 @@ struct RatioInterval {
   double high = 0.0;
 };
 
+// The median of `values` (reordered); 0 for none.
+double compare_median(std::vector<double>& values);
+
 // The two-sided 95% quantile of Student's t with `df` degrees of freedom
 // (df >= 1; fractional df round down, which widens the interval).
 double compare_t975(double df);

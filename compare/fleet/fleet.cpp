@@ -264,9 +264,9 @@ FleetStats figure_stats(std::vector<double>& values, bool judged) {
   FleetStats stats;
   stats.count = values.size();
   if (values.empty()) return stats;
-  stats.median = fleet_median(values);
+  stats.median = compare_median(values);
   for (double& value : values) value = std::fabs(value - stats.median);
-  stats.spread = fleet_mad_scale * fleet_median(values);
+  stats.spread = fleet_mad_scale * compare_median(values);
   stats.relative = stats.median > 0.0 ? stats.spread / stats.median : 0.0;
   if (judged && stats.count >= fleet_smallest_group && stats.median > 0.0) {
     stats.threshold = std::max(fleet_slow_floor, fleet_slow_k * stats.relative);
@@ -426,18 +426,6 @@ void fleet_load(FleetView& view, const std::vector<std::string>& files) {
     }
     fleet_add(view, record);
   }
-}
-
-double fleet_median(std::vector<double>& values) {
-  if (values.empty()) return 0.0;
-  const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
-                   values.end());
-  const double upper = values[middle];
-  if (values.size() % 2 == 1) return upper;
-  const double lower = *std::max_element(
-      values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
-  return (lower + upper) / 2.0;
 }
 
 void fleet_finish(FleetView& view) {

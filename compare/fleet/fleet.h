@@ -174,5 +174,3 @@ void fleet_load(FleetView& view, const std::vector<std::string>& files);
 // machines.
 void fleet_finish(FleetView& view);
 
-// The median of `values` (reordered); 0 for none.
-double fleet_median(std::vector<double>& values);

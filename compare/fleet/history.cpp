@@ -54,8 +54,6 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-double median_of(std::vector<double>& values) { return fleet_median(values); }
-
 // The records that set neighbourhoods and the noise: the steady ones, or
 // all of them in a series with fewer than three steady records.
 std::vector<bool> anchors(const std::vector<bool>& steady) {
@@ -187,7 +185,7 @@ HistoryNoise history_noise(const std::vector<double>& values,
   HistoryNoise noise;
   noise.differences = differences.size();
   if (!differences.empty()) {
-    noise.sigma = fleet_mad_scale * median_of(differences) / std::sqrt(2.0);
+    noise.sigma = fleet_mad_scale * compare_median(differences) / std::sqrt(2.0);
   }
   return noise;
 }
@@ -241,7 +239,7 @@ std::vector<std::size_t> history_outliers(const std::vector<double>& logs,
       }
     }
     if (scratch.empty()) return false;
-    result = logs[i] - median_of(scratch);
+    result = logs[i] - compare_median(scratch);
     return true;
   };
   const auto far = [&](double a, double b) {
@@ -361,7 +359,7 @@ HistoryFound history_detect_series(const HistoryFigure (&figures)[fleet_column_c
     differences += noise.differences;
   }
   HistoryNoise pooled;
-  if (!sigmas.empty()) pooled = {median_of(sigmas), differences};
+  if (!sigmas.empty()) pooled = {compare_median(sigmas), differences};
   HistoryFound found;
   for (std::size_t column = 0; column < fleet_column_count; ++column) {
     HistoryFound one =

@@ -215,7 +215,7 @@ std::string series_chart(const HistoryView& view, std::size_t index) {
       for (const HistoryPoint& point : points) {
         if (point.has[column]) values.push_back(point.value[column]);
       }
-      base = fleet_median(values);
+      base = compare_median(values);
     }
     if (!(base > 0.0)) continue;
     const std::string name = render_html_escape(fleet_column_name(column));

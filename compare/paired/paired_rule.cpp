@@ -182,14 +182,7 @@ bool paired_block_unsteady(const PairedRule& rule, const double scores[paired_bl
 
 double paired_typical_spread(std::vector<double> spreads) {
   if (static_cast<int>(spreads.size()) < paired_typical_least_blocks) return 0.0;
-  const std::size_t middle = spreads.size() / 2;
-  std::nth_element(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(middle),
-                   spreads.end());
-  if (spreads.size() % 2 == 1) return spreads[middle];
-  const double upper = spreads[middle];
-  const double lower = *std::max_element(spreads.begin(),
-                                         spreads.begin() + static_cast<std::ptrdiff_t>(middle));
-  return (lower + upper) / 2.0;
+  return compare_median(spreads);
 }
 
 bool paired_redo_unsteady(int counted, int redone) { return redone < counted + 2; }

@@ -289,11 +289,11 @@ void second_round(PairedSession& session, const PairedRule& rule,
                   std::vector<TestRun>& runs, double left_over, bool going,
                   std::string& failure) {
   std::vector<TestRun*> waiting;
-  std::vector<PairedTest> undecided;
+  std::vector<const PairedTest*> undecided;
   for (TestRun& run : runs) {
     if (!run.waiting) continue;
     waiting.push_back(&run);
-    undecided.push_back(run.test);
+    undecided.push_back(&run.test);
   }
   session.result.busy_seconds =
       going ? paired_busy_allowance(undecided, session.options.max_seconds) : 0.0;
@@ -320,11 +320,12 @@ void second_round(PairedSession& session, const PairedRule& rule,
 
 }  // namespace
 
-double paired_busy_allowance(const std::vector<PairedTest>& undecided, double max_seconds) {
+double paired_busy_allowance(const std::vector<const PairedTest*>& undecided,
+                             double max_seconds) {
   double seconds = 0.0;
-  for (const PairedTest& test : undecided) {
-    const int taken = static_cast<int>(test.log_ratios.size()) + test.repeated;
-    if (2 * test.waited > taken) seconds += max_seconds;
+  for (const PairedTest* test : undecided) {
+    const int taken = static_cast<int>(test->log_ratios.size()) + test->repeated;
+    if (2 * test->waited > taken) seconds += max_seconds;
   }
   return seconds;
 }

@@ -200,7 +200,8 @@ struct PairedProgress {
 // are noisier even by on-CPU time, so the same answer needs more blocks;
 // with this a comparison on a busy machine takes at most twice its time on
 // a quiet one, and a quiet one never more than before.
-double paired_busy_allowance(const std::vector<PairedTest>& undecided, double max_seconds);
+double paired_busy_allowance(const std::vector<const PairedTest*>& undecided,
+                             double max_seconds);
 
 // How busy the machine is now, from /proc/loadavg: "" when the one-minute
 // load and the runnable tasks (this process left out) are at most `cpus`,

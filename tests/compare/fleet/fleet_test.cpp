@@ -91,7 +91,7 @@ TEST(FleetView, MedianOfOddAndEvenCounts) {
     double median;
   } cases[] = {
       {{}, 0.0}, {{3.0}, 3.0}, {{5.0, 1.0, 3.0}, 3.0}, {{4.0, 1.0, 3.0, 2.0}, 2.5}};
-  for (auto c : cases) EXPECT_EQ(fleet_median(c.values), c.median);
+  for (auto c : cases) EXPECT_EQ(compare_median(c.values), c.median);
 }
 
 // Siblings share CPU, CPUs, memory within 5% and the build; a machine is

@@ -624,8 +624,8 @@ TEST(PairedRun, BusyTestsUndecidedGetOneMoreShare) {
   busy.waited = 4;  // of 6 taken
   PairedTest half = busy;
   half.waited = 3;
-  EXPECT_EQ(paired_busy_allowance({busy, half, busy}, 55.0), 110.0);
-  EXPECT_EQ(paired_busy_allowance({half}, 55.0), 0.0);
+  EXPECT_EQ(paired_busy_allowance({&busy, &half, &busy}, 55.0), 110.0);
+  EXPECT_EQ(paired_busy_allowance({&half}, 55.0), 0.0);
   EXPECT_EQ(paired_busy_allowance({}, 55.0), 0.0);
 
   const struct {
