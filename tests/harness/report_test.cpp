@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/test_table.h"
+#include "support/console.h"
 #include "test_support.h"
 #include "workloads/float/fourier.h"
 #include "workloads/integer/idea.h"
@@ -41,6 +42,7 @@ TEST(EmitText, OutputFileReceivesOnlyWholeLines) {
             "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\n");
   EXPECT_EQ(console, "NUMERIC SORT:  Iterations/sec.: 1.000000  Index: 2.000000\na\nb");
   std::fclose(file);
+  console_reset();  // the console was left mid-line, after "b"
 }
 
 TEST(TestDetailLines, DetailLinesOfEachRecord) {
@@ -117,6 +119,7 @@ TEST(WarnAboutScores, ZeroScoresAndScoresThatDidNotSettle) {
     test.confidence.settled = c.settled;
     test.confidence.mean = c.mean;
     test.confidence.half_width = c.half_width;
+    console_reset();  // a test run before may have left the console mid-line
     ::testing::internal::CaptureStdout();
     warn_about_scores(test);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.warnings);
