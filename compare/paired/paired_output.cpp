@@ -242,8 +242,28 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
              std::to_string(paired_looks[0]) +
              "): give the tests more time (--max-seconds) or shorter scores (--score-seconds).";
     } else {
-      why += "Its blocks disagreed too much for its time: give the tests more time "
-             "(--max-seconds) or rerun on a quieter machine.";
+      why += "Its blocks disagreed too much for its time";
+      // How much time same would take at the spread seen, so that the user
+      // can tell a test a longer share would settle from one only a quieter
+      // machine will.
+      const int counted = static_cast<int>(test.log_ratios.size());
+      const int needed = test.same_blocks;
+      const std::string band = ratio_text(1.0 / paired_same_upper(rule)) + " to " +
+                               ratio_text(paired_same_upper(rule));
+      if (needed > paired_max_blocks) {
+        why += ": at their spread an interval within " + band + " would take about " +
+               std::to_string(needed) + " blocks, more than the " +
+               std::to_string(paired_max_blocks) +
+               " a test runs; rerun on a quieter machine.";
+      } else if (needed > counted) {
+        const std::string seconds = number("%.0f", std::ceil(test.seconds * needed / counted));
+        why += ": at their spread an interval within " + band + " would take about " +
+               std::to_string(needed) + " blocks, some " + seconds +
+               " s at this test's pace; give the tests more time (--max-seconds=" + seconds +
+               ") or rerun on a quieter machine.";
+      } else {
+        why += ": give the tests more time (--max-seconds) or rerun on a quieter machine.";
+      }
     }
     notes.push_back(why);
   }

@@ -185,6 +185,22 @@ double paired_typical_spread(std::vector<double> spreads) {
   return compare_median(spreads);
 }
 
+int paired_blocks_for_same(const PairedRule& rule, const RatioInterval& shown, int blocks) {
+  if (!shown.defined || blocks <= 0 || shown.low <= 0.0 || shown.high < shown.low ||
+      shown.ratio <= 0.0) {
+    return 0;
+  }
+  // Centred on the estimate: with few blocks the interval leans to one side
+  // by chance, and with more it closes around the estimate.
+  const double half_width = (std::log(shown.high) - std::log(shown.low)) / 2.0;
+  const double room = std::log(paired_same_upper(rule)) - std::fabs(std::log(shown.ratio));
+  if (room <= 0.0) return 0;
+  const double needed = std::ceil(blocks * (half_width / room) * (half_width / room));
+  // Past any test's blocks the figure only says "more than it may run".
+  if (needed > 100.0 * paired_max_blocks) return 100 * paired_max_blocks;
+  return std::max(blocks, static_cast<int>(needed));
+}
+
 bool paired_redo_unsteady(int counted, int redone) { return redone < counted + 2; }
 
 Verdict paired_step(const PairedRule& rule, const std::vector<double>& log_ratios,

@@ -169,6 +169,17 @@ double paired_typical_spread(std::vector<double> spreads);
 // The limit, like the test, does not depend on B's speed against A's.
 bool paired_redo_unsteady(int counted, int redone);
 
+// About how many counted blocks a test needs for `same`, from its shown
+// interval over `blocks` blocks: an interval's half-width in logs shrinks as
+// one over the root of the blocks, so it fits the band once
+// blocks * (half-width / room)^2 are counted, where room is what the band
+// leaves beside the estimate. 0 when no interval is defined or the estimate
+// lies outside the band (a difference may be there; more blocks would not
+// make it `same`). An estimate for the notes, not part of the rule: the
+// critical ranks narrow a little as blocks are added, so from few blocks it
+// errs high.
+int paired_blocks_for_same(const PairedRule& rule, const RatioInterval& shown, int blocks);
+
 // One step of the stopping rule after each counted block: at a look, or
 // when `out_of_time` (the test's time cap is spent), the intervals are
 // judged; a decided verdict stops the test. At paired_max_blocks or out of

@@ -62,6 +62,10 @@ void finish_run(const PairedRule& rule, TestRun& run, Verdict decided) {
   if (decided == Verdict::undefined && !test.log_ratios.empty()) {
     test.verdict = paired_step(rule, test.log_ratios, true, test.interval);
   }
+  if (test.verdict == Verdict::unresolved) {
+    test.same_blocks = paired_blocks_for_same(rule, test.interval,
+                                              static_cast<int>(test.log_ratios.size()));
+  }
 }
 
 // How a block is used: judged by which kind of score, and whether it is

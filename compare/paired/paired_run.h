@@ -162,6 +162,9 @@ struct PairedTest {
   double share = 0.0;  // the seconds the test was given
   RatioInterval interval;  // the shown interval (paired_intervals)
   Verdict verdict = Verdict::undefined;  // undefined: no block finished
+  // Unresolved: about the blocks same would take at the spread seen
+  // (paired_blocks_for_same), 0 when it cannot be told.
+  int same_blocks = 0;
   double seconds = 0.0;                  // wall time spent on the test
 };
 

@@ -96,6 +96,63 @@ TEST(PairedRule, IntervalsNeedEnoughBlocksNestAndHoldTheEstimate) {
   EXPECT_NEAR(std::log(paired_interval(rule, spread).ratio), 0.02, 0.002);
 }
 
+// The blocks same would take: the band is 1.02 either side at r = 1%, so
+// an interval around an estimate of 1 and k times as wide in logs needs k^2
+// times the blocks; an estimate off 1 leaves less room.
+TEST(PairedRule, BlocksForSameGrowWithTheSquareOfTheWidth) {
+  const PairedRule rule = paired_rule_make(0.01);
+  const double band = std::log(1.02);
+  auto around = [](double centre, double half_width) {
+    return RatioInterval{true, std::exp(centre), std::exp(centre - half_width),
+                         std::exp(centre + half_width)};
+  };
+  const struct {
+    RatioInterval shown;
+    int blocks;
+    int low, high;  // the estimate's bounds
+  } cases[] = {
+      {around(0.0, 2.0 * band), 10, 40, 41},
+      {around(0.0, 1.5 * band), 16, 36, 37},
+      {around(0.5 * band, band), 12, 48, 49},  // half the room: four times
+      {around(0.0, 0.5 * band), 12, 12, 12},   // same already: its own blocks
+      {around(1.2 * band, 0.1 * band), 12, 0, 0},  // estimate outside the band
+      // Leaning to one side: the width from its ends, the room from the estimate.
+      {RatioInterval{true, 1.0, std::exp(-2.0 * band), std::exp(band)}, 10, 23, 23},
+      {RatioInterval{}, 7, 0, 0},
+      {around(0.0, 50.0 * band), 8, 9600, 9600},  // capped
+  };
+  for (const auto& c : cases) {
+    const int needed = paired_blocks_for_same(rule, c.shown, c.blocks);
+    EXPECT_GE(needed, c.low) << c.shown.low << " " << c.shown.high;
+    EXPECT_LE(needed, c.high) << c.shown.low << " " << c.shown.high;
+  }
+}
+
+// The estimate holds for the rule's own intervals: identical builds with
+// blocks of a given spread, estimated from a short test, reach same at the
+// estimated blocks in most tests (it errs high, as the critical ranks
+// narrow with more blocks) but not in nearly all, as a gross over-estimate
+// would: an estimate without the square reached it in fewer than half.
+TEST(PairedRule, BlocksForSameAreAboutWhatSameTakes) {
+  const PairedRule rule = paired_rule_make(0.01);
+  std::mt19937_64 random(20261218);
+  std::normal_distribution<double> noise(0.0, 0.03);
+  int trials = 0, same = 0;
+  while (trials < 200) {
+    std::vector<double> blocks;
+    for (int i = 0; i < 12; ++i) blocks.push_back(noise(random));
+    const int needed = paired_blocks_for_same(rule, paired_interval(rule, blocks), 12);
+    if (needed <= 12 || needed > paired_max_blocks) continue;
+    while (static_cast<int>(blocks.size()) < needed) blocks.push_back(noise(random));
+    ++trials;
+    RatioInterval shown, decision;
+    paired_intervals(rule, blocks, shown, decision);
+    same += paired_decide(rule, shown, RatioInterval{}) == Verdict::same ? 1 : 0;
+  }
+  EXPECT_GT(same, trials / 2);
+  EXPECT_LT(same, trials * 19 / 20);
+}
+
 TEST(PairedRule, UnsteadyBlocksAreThoseWhereOneBuildDisagreesWithItself) {
   const PairedRule rule = paired_rule_make(0.01);  // limit 2% plus two ticks
   const struct {
