@@ -251,9 +251,8 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
       const std::string band = ratio_text(1.0 / paired_same_upper(rule)) + " to " +
                                ratio_text(paired_same_upper(rule));
       if (needed > paired_max_blocks) {
-        why += ": at their spread an interval within " + band + " would take about " +
-               std::to_string(needed) + " blocks, more than the " +
-               std::to_string(paired_max_blocks) +
+        why += ": at their spread an interval within " + band +
+               " would take more blocks than the " + std::to_string(paired_max_blocks) +
                " a test runs; rerun on a quieter machine.";
       } else if (needed > counted) {
         const std::string seconds = number("%.0f", std::ceil(test.seconds * needed / counted));

@@ -190,12 +190,15 @@ int paired_blocks_for_same(const PairedRule& rule, const RatioInterval& shown, i
       shown.ratio <= 0.0) {
     return 0;
   }
-  // Centred on the estimate: with few blocks the interval leans to one side
-  // by chance, and with more it closes around the estimate.
-  const double half_width = (std::log(shown.high) - std::log(shown.low)) / 2.0;
-  const double room = std::log(paired_same_upper(rule)) - std::fabs(std::log(shown.ratio));
-  if (room <= 0.0) return 0;
-  const double needed = std::ceil(blocks * (half_width / room) * (half_width / room));
+  // Each end apart, from the estimate: an interval may lean to one side, and
+  // its nearer end to the band's edge is the one that must move.
+  const double band = std::log(paired_same_upper(rule));
+  const double estimate = std::log(shown.ratio);
+  if (std::fabs(estimate) >= band) return 0;
+  const double above = std::max(0.0, std::log(shown.high) - estimate) / (band - estimate);
+  const double below = std::max(0.0, estimate - std::log(shown.low)) / (band + estimate);
+  const double widest = std::max(above, below);
+  const double needed = std::ceil(blocks * widest * widest);
   // Past any test's blocks the figure only says "more than it may run".
   if (needed > 100.0 * paired_max_blocks) return 100 * paired_max_blocks;
   return std::max(blocks, static_cast<int>(needed));

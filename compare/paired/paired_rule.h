@@ -170,12 +170,12 @@ double paired_typical_spread(std::vector<double> spreads);
 bool paired_redo_unsteady(int counted, int redone);
 
 // About how many counted blocks a test needs for `same`, from its shown
-// interval over `blocks` blocks: an interval's half-width in logs shrinks as
-// one over the root of the blocks, so it fits the band once
-// blocks * (half-width / room)^2 are counted, where room is what the band
-// leaves beside the estimate. 0 when no interval is defined or the estimate
-// lies outside the band (a difference may be there; more blocks would not
-// make it `same`). An estimate for the notes, not part of the rule: the
+// interval over `blocks` blocks: each end's distance from the estimate in
+// logs shrinks as one over the root of the blocks, so the interval fits the
+// band once blocks * (distance / room)^2 are counted for the end that needs
+// more, where room is what the band leaves on that side of the estimate.
+// 0 when no interval is defined or the estimate lies outside the band (a
+// difference may be there; more blocks would not make it `same`). An estimate for the notes, not part of the rule: the
 // critical ranks narrow a little as blocks are added, so from few blocks it
 // errs high.
 int paired_blocks_for_same(const PairedRule& rule, const RatioInterval& shown, int blocks);

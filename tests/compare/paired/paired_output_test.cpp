@@ -25,8 +25,8 @@ TEST(PairedNotes, UnresolvedTestSaysWhatSameWouldTake) {
        "blocks, some 115 s at this test's pace; give the tests more time "
        "(--max-seconds=115) or rerun on a quieter machine."},
       {0.0, 4.5 * band,
-       "time: at their spread an interval within 0.980 to 1.020 would take about 203 "
-       "blocks, more than the 96 a test runs; rerun on a quieter machine."},
+       "time: at their spread an interval within 0.980 to 1.020 would take more blocks "
+       "than the 96 a test runs; rerun on a quieter machine."},
       {1.5 * band, band,
        "Its blocks disagreed too much for its time: give the tests more time "
        "(--max-seconds) or rerun on a quieter machine."},

@@ -98,7 +98,7 @@ TEST(PairedRule, IntervalsNeedEnoughBlocksNestAndHoldTheEstimate) {
 
 // The blocks same would take: the band is 1.02 either side at r = 1%, so
 // an interval around an estimate of 1 and k times as wide in logs needs k^2
-// times the blocks; an estimate off 1 leaves less room.
+// times the blocks; an estimate off 1 leaves less room on its side.
 TEST(PairedRule, BlocksForSameGrowWithTheSquareOfTheWidth) {
   const PairedRule rule = paired_rule_make(0.01);
   const double band = std::log(1.02);
@@ -116,8 +116,12 @@ TEST(PairedRule, BlocksForSameGrowWithTheSquareOfTheWidth) {
       {around(0.5 * band, band), 12, 48, 49},  // half the room: four times
       {around(0.0, 0.5 * band), 12, 12, 12},   // same already: its own blocks
       {around(1.2 * band, 0.1 * band), 12, 0, 0},  // estimate outside the band
-      // Leaning to one side: the width from its ends, the room from the estimate.
-      {RatioInterval{true, 1.0, std::exp(-2.0 * band), std::exp(band)}, 10, 23, 23},
+      // Leaning to one side: its farther end decides.
+      {RatioInterval{true, 1.0, std::exp(-2.0 * band), std::exp(band)}, 10, 40, 41},
+      // Within the band's width but past its edge: more blocks all the same.
+      {RatioInterval{true, std::exp(-0.3 * band), std::exp(-1.05 * band),
+                     std::exp(0.2 * band)},
+       18, 21, 21},
       {RatioInterval{}, 7, 0, 0},
       {around(0.0, 50.0 * band), 8, 9600, 9600},  // capped
   };
