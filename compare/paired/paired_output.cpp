@@ -189,15 +189,15 @@ std::vector<PairRow> paired_chart_rows(const PairedResult& result) {
 std::vector<std::string> paired_notes(const PairedResult& result) {
   std::vector<std::string> notes;
   const PairedRule rule = paired_rule_make(result.resolution);
+  const std::string band = ratio_text(1.0 / paired_same_upper(rule)) + " to " +
+                           ratio_text(paired_same_upper(rule));
   notes.push_back("A test's interval is a " + level_text(1.0 - paired_same_alpha) +
                   " interval; faster and slower need the wider " +
                   level_text(1.0 - rule.look_alpha) +
                   " interval (the decisions look at the blocks a few times) to exclude 1; "
                   "an index's is a 95% interval, and an index is n/a unless every test "
                   "of its group was compared.");
-  notes.push_back("same: the interval lies within " +
-                  ratio_text(1.0 / paired_same_upper(rule)) + " to " +
-                  ratio_text(paired_same_upper(rule)) +
+  notes.push_back("same: the interval lies within " + band +
                   "; unresolved: the test's time ran out first.");
   notes.push_back(
       "REPEATED: blocks redone because a score was disturbed or one build's two "
@@ -248,8 +248,6 @@ std::vector<std::string> paired_notes(const PairedResult& result) {
       // machine will.
       const int counted = static_cast<int>(test.log_ratios.size());
       const int needed = test.same_blocks;
-      const std::string band = ratio_text(1.0 / paired_same_upper(rule)) + " to " +
-                               ratio_text(paired_same_upper(rule));
       if (needed > paired_max_blocks) {
         why += ": at their spread an interval within " + band +
                " would take more blocks than the " + std::to_string(paired_max_blocks) +

@@ -175,9 +175,9 @@ bool paired_redo_unsteady(int counted, int redone);
 // band once blocks * (distance / room)^2 are counted for the end that needs
 // more, where room is what the band leaves on that side of the estimate.
 // 0 when no interval is defined or the estimate lies outside the band (a
-// difference may be there; more blocks would not make it `same`). An estimate for the notes, not part of the rule: the
-// critical ranks narrow a little as blocks are added, so from few blocks it
-// errs high.
+// difference may be there; more blocks would not make it `same`). An
+// estimate for the notes, not part of the rule: the critical ranks narrow a
+// little as blocks are added, so from few blocks it errs high.
 int paired_blocks_for_same(const PairedRule& rule, const RatioInterval& shown, int blocks);
 
 // One step of the stopping rule after each counted block: at a look, or

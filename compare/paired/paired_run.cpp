@@ -20,11 +20,21 @@
 
 namespace {
 
+// The two things on-CPU time does not remove (paired_most_steal_share and
+// paired_least_cpu_share): the host's steal, and too small a share of
+// running. A score without a wall time has neither.
+bool stolen(const PairedScore& score) {
+  return score.wall > 0.0 && score.steal >= paired_most_steal_share * score.wall;
+}
+
+bool short_on_cpu(const PairedScore& score) {
+  return paired_running_share(score) < paired_least_cpu_share;
+}
+
 // Counts a redone score under what took it: an on-CPU share too small, or
 // the largest of its waiting, steal and stopped seconds.
 void count_disturbance(PairedTest& test, const PairedScore& score, bool on_cpu) {
-  if (on_cpu && paired_running_share(score) < paired_least_cpu_share &&
-      !(score.steal >= paired_most_steal_share * score.wall)) {
+  if (on_cpu && short_on_cpu(score) && !stolen(score)) {
     ++test.short_on_cpu;
   } else if (score.steal >= score.wait && score.steal >= score.stopped && score.steal > 0.0) {
     ++test.disturbed_steal;
@@ -342,9 +352,7 @@ double paired_running_share(const PairedScore& score) {
 
 bool paired_score_redone(const PairedScore& score, bool on_cpu) {
   if (!on_cpu) return score.disturbed;
-  if (!(score.wall > 0.0)) return false;
-  return score.steal >= paired_most_steal_share * score.wall ||
-         paired_running_share(score) < paired_least_cpu_share;
+  return stolen(score) || short_on_cpu(score);
 }
 
 std::string paired_busy_text(const std::string& loadavg, int cpus) {
